@@ -15,11 +15,11 @@ struct ModeTiming {
 
 // The 720x480 desktop is timed with 487 active lines.
 constexpr ModeTiming ModeTimingTable[] = {
-    //              Width  Height  HTotal
-    /* [0] */      {640,   480,    864},
-    /* [1] */      {720,   487,    928},
-    /* [2] */      {720,   576,    928},
-    /* [3] */      {800,   600,    1056},
+    //                    Width  Height  HTotal
+    /* [0] 640x480 */    {640,   480,    864},
+    /* [1] 720x480 */    {720,   487,    928},
+    /* [2] 720x576 */    {720,   576,    928},
+    /* [3] 800x600 */    {800,   600,    1056},
 };
 static_assert(sizeof(ModeTimingTable) / sizeof(ModeTimingTable[0]) == kModeCount);
 
@@ -72,9 +72,9 @@ constexpr int32_t kPositionXScale = 200;
 constexpr uint32_t kFrameClocks525 = 1801800;  // 4 * 858 * 525
 constexpr uint32_t kFrameClocks625 = 2160000;  // 4 * 864 * 625
 
-// Vertical total, vertical scale and vertical table entry (sets VTotal,
-// Reg06, Reg38, Reg02). Returns the nominal total of the pass.
-int32_t ComputeVerticalScale(SetupParams* p, int32_t m, int32_t s) {
+// Vertical total, vertical scale and the vertical table entry of the row.
+// A larger ScanSizeY takes fewer lines in total, so a taller picture.
+void ComputeVerticalScale(SetupParams* p, int32_t m, int32_t s) {
     const VScaleRangeResult range = VScaleRange(m, s);
     const int32_t n = ModeStandardTable[m].NominalVTotal[s];
     const int32_t r =
@@ -89,11 +89,13 @@ int32_t ComputeVerticalScale(SetupParams* p, int32_t m, int32_t s) {
     const VScaleEntryResult entry = VScaleEntry(m, s, k);
     p->Reg38 = entry.Reg38;
     p->Reg02 = entry.Reg02;
-    return n;
 }
 
-// Vertical sync start and the range of the vertical position.
-void ComputeVerticalSync(SetupParams* p, int32_t m, int32_t s, int32_t n) {
+// Vertical sync start and the range of the vertical position: the sync
+// keeps its distance from the frame end in proportion to VTotal, and the
+// position moves it line by line within the lines kept clear at both ends.
+void ComputeVerticalSync(SetupParams* p, int32_t m, int32_t s) {
+    const int32_t n = ModeStandardTable[m].NominalVTotal[s];
     const int32_t vTotal = p->VTotal;
     int32_t a = (ModeStandardTable[m].VSyncFromEnd[s] * vTotal + n / 2) / n;
     a = a - p->Reg02 + (p->Reg02 * n) / vTotal;
@@ -117,12 +119,25 @@ int32_t HorizontalOffset(int32_t positionX, int32_t f, int32_t scanX,
         return 0;
     }
     int32_t offset =
-        Clamp(WrapSub(f, Div(WrapMul(positionX, f), kPositionXScale)), 0, f);
+        Clamp(f - WrapMul(positionX, f) / kPositionXScale, 0, f);
     if (scanX > 0) {
         const int32_t g = ((scanX * (a - b)) / 2000 * 315) / kScaleUnit;
         offset = offset + g > f ? f : offset + g;
     }
     return offset;
+}
+
+// Graphics pixels per line the encoder takes in: what lies right of the
+// offset, held to what the scaler can take at scale d, and made even.
+int32_t InputWidth(int32_t available, int32_t reg08, int32_t d) {
+    int32_t width = available;
+    if (width > kScaleBase / d) {
+        width = kScaleBase / d;
+    }
+    if (reg08 < 0 && width > kInputWidthLimit / -reg08) {
+        width = kInputWidthLimit / -reg08;
+    }
+    return width & ~int32_t{1};
 }
 
 // Horizontal scale, horizontal sync, input window and the range of the
@@ -146,27 +161,21 @@ void ComputeHorizontal(SetupParams* p, int32_t m, int32_t s) {
     p->Reg00 = HorizontalOffset(p->PositionX, f, scanX, a, b);
     p->PositionXMin = 0;
     p->PositionXMax = f;
-
-    int32_t inputWidth = width + e - p->Reg00;
-    if (inputWidth > kScaleBase / d) {
-        inputWidth = kScaleBase / d;
-    }
-    if (p->Reg08 < 0 && inputWidth > kInputWidthLimit / -p->Reg08) {
-        inputWidth = kInputWidthLimit / -p->Reg08;
-    }
-    p->Reg04 = inputWidth & ~int32_t{1};
+    p->Reg04 = InputWidth(width + e - p->Reg00, p->Reg08, d);
 }
 
 }  // namespace
 
+// The scan sizes are read within -1000..1000 (the pass already keeps them
+// there): beyond that range the horizontal scale need not stay positive.
 bool ComputeTiming(SetupParams* p) {
     const int32_t m = ModeRow(p->ModeIndex);
     const int32_t s = StandardColumn(p->StandardIndex);
     p->Width = ModeTimingTable[m].Width;
     p->Height = ModeTimingTable[m].Height;
     p->HTotal = ModeTimingTable[m].HTotal;
-    const int32_t n = ComputeVerticalScale(p, m, s);
-    ComputeVerticalSync(p, m, s, n);
+    ComputeVerticalScale(p, m, s);
+    ComputeVerticalSync(p, m, s);
     ComputeHorizontal(p, m, s);
     return true;
 }
