@@ -1,0 +1,114 @@
+// Start-up: start-up values, stored settings, detection at the two candidate
+// addresses, and the switch into the requested output state.
+#include "bus/bus.h"
+#include "interface/device.h"
+#include "params/params.h"
+#include "setup/setup.h"
+
+namespace tr917 {
+namespace {
+
+void WriteStartupValues(DeviceRecord* device) {
+    device->BusAddress = BUS_ADDRESS_IDLE;
+    if (device->OutputState == TvOn) {
+        device->TvStandard = VP_TV_STANDARD_NTSC_M;
+    }
+    device->AvailableStandards = TR917_AVAILABLE_STANDARDS;
+    device->OverscanX = 0;
+    device->OverscanY = 0;
+    device->FlickerFilter = 1000;
+    device->Brightness = 50;
+    device->Contrast = 50;
+    device->PositionX = 100;
+    device->PositionY = 100;
+    device->PositionXMin = 1;
+    device->PositionXMax = 200;
+    device->PositionYMin = 1;
+    device->PositionYMax = 200;
+    device->Spare1 = 50;
+    device->Spare2 = 50;
+    device->VideoMode = 0;
+    device->Reserved = 0;
+    device->DefaultStandard = VP_TV_STANDARD_NTSC_M;
+
+    EncoderState& s = device->State;
+    s.StateSize = ENCODER_STATE_SIZE;
+    s.Color = 50;
+    s.Sharpness = 1000;
+    s.ChromaFilter = 1;
+    s.LumaFilter = 1;
+    s.OutputFormat = 3;
+    s.EncoderOption = 0;
+    s.ScanSizeX = 0;
+    s.ScanSizeY = 0;
+    s.Reserved = 0;
+    s.ChipRevision = 0;
+    s.MaxUnscaledX = 0;
+    s.MaxUnscaledY = 0;
+    s.LastPositionX = -1;
+    s.LastPositionY = -1;
+    s.LastStandard = VP_TV_STANDARD_NTSC_M;
+    s.EncoderAddress = 0;
+}
+
+// The candidate addresses in the order they are tried, and the default
+// standard that each implies.
+struct Candidate {
+    uint32_t Address;
+    uint32_t Standard;
+};
+constexpr Candidate kCandidates[] = {
+    {kAddressPal, VP_TV_STANDARD_PAL_B},
+    {kAddressNtsc, VP_TV_STANDARD_NTSC_M},
+};
+
+bool FindEncoder(DeviceRecord* device) {
+    for (const Candidate& c : kCandidates) {
+        device->State.EncoderAddress = c.Address;
+        if (DetectEncoder(device) != 0) {
+            device->DefaultStandard = c.Standard;
+            device->State.LastStandard = c.Standard;
+            if (device->OutputState == TvOn) {
+                device->TvStandard = c.Standard;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t Midpoint(int32_t lo, int32_t hi) {
+    // The sum as an unsigned 32-bit number, halved by a shift.
+    return static_cast<int32_t>(
+        (static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+}
+
+}  // namespace
+
+Tr917Bool TR917_CALL Initialize(DeviceRecord* device) {
+    WriteStartupValues(device);
+    LoadSettings(&device->State);
+
+    bool ok = FindEncoder(device);
+    ok = ok && ReadRegister(device, kRegRevision, &device->State.ChipRevision, 2);
+    if (ok) {
+        device->State.MaxUnscaledX = 800;
+        device->State.MaxUnscaledY = 600;
+        if (LookupMode(device->State.ChipRevision, device->DesktopWidth,
+                       device->DesktopHeight) < 0) {
+            device->DesktopWidth = 800;
+            device->DesktopHeight = 600;
+        }
+        const bool disabled = WriteRegister(device, kRegControl, kControlDisabled, 2);
+        const bool started = WriteRegister(device, kRegStrobe, 0x8000, 2);
+        ok = disabled && started;
+    }
+    ok = ok && SetOutputState(device, device->OutputState) != 0;
+    if (ok) {
+        device->PositionX = Midpoint(device->PositionXMin, device->PositionXMax);
+        device->PositionY = Midpoint(device->PositionYMin, device->PositionYMax);
+    }
+    return ok ? TR917_TRUE : TR917_FALSE;
+}
+
+}  // namespace tr917

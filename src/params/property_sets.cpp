@@ -1,0 +1,244 @@
+// The two private property sets: ControlRangeSet (controls with ranges, not
+// saved) and EncoderSettingSet (plain words, saved on every set).
+//
+// Both follow one scheme: an accepted value is stored, VideoMode is reset
+// and the row's change flag gathered; a refused value keeps its setting and
+// fails the set, the later rows are still taken; a set with a refused value
+// runs no programming pass.
+#include "interface/device.h"
+#include "params/params.h"
+#include "program/program.h"
+
+namespace tr917 {
+namespace {
+
+// How a row judges and stores its value.
+enum class Kind : uint8_t {
+    Range,      // accepted from Minimum to Maximum, stored as sent
+    Switch,     // any value; stored as 1 when not 0, else 0
+    OutputBit,  // any value; sets or clears one bit of OutputFormat
+};
+
+// Collects the outcome of one set.
+struct SetResult {
+    bool Ok = true;
+    ChangeFlags Changes = 0;
+
+    void Accept(DeviceRecord* device, ChangeFlags flag) {
+        device->VideoMode = 0;
+        Changes |= flag;
+    }
+    void Refuse() { Ok = false; }
+};
+
+bool Finish(DeviceRecord* device, const SetResult& r) {
+    if (r.Ok && r.Changes != 0) {
+        return ProgramEncoder(device, r.Changes);
+    }
+    return r.Ok;
+}
+
+uint32_t* StateWord(DeviceRecord* device, uint32_t word) {
+    // EncoderState is seventeen 32-bit words; signed and unsigned alias.
+    return reinterpret_cast<uint32_t*>(&device->State) + word;
+}
+
+// EncoderState word numbers.
+constexpr uint32_t kWordColor = 1;
+constexpr uint32_t kWordSharpness = 2;
+constexpr uint32_t kWordChromaFilter = 3;
+constexpr uint32_t kWordLumaFilter = 4;
+constexpr uint32_t kWordOutputFormat = 5;
+constexpr uint32_t kWordEncoderOption = 6;
+
+// ---------------------------------------------------------------------------
+// ControlRangeSet
+// ---------------------------------------------------------------------------
+
+struct Control {
+    uint32_t Index;    // descriptor k
+    uint32_t MaskBit;
+    Kind Judge;
+    uint32_t Word;     // EncoderState word it reads and writes
+    uint32_t Bit;      // OutputBit: the bit of OutputFormat
+    uint32_t Default;
+    uint32_t Minimum;
+    uint32_t Maximum;
+    uint32_t Step;
+    ChangeFlags Change;
+};
+
+// In the order a set takes them.
+constexpr Control kControls[] = {
+    // k  mask   kind              word               bit dflt  min max   step change
+    {0,  0x001, Kind::Range,     kWordSharpness,    0, 1000, 0, 1000, 100, VP_FLAGS_FLICKER},
+    {3,  0x008, Kind::Range,     kWordColor,        0, 50,   0, 100,  10,  VP_FLAGS_BRIGHTNESS},
+    {7,  0x080, Kind::Switch,    kWordChromaFilter, 0, 1,    0, 0,    0,   VP_FLAGS_FLICKER},
+    {6,  0x040, Kind::Switch,    kWordLumaFilter,   0, 1,    0, 0,    0,   VP_FLAGS_FLICKER},
+    {8,  0x100, Kind::OutputBit, kWordOutputFormat, 4, 0,    0, 0,    0,   CHANGE_OUTPUT_FORMAT},
+    {9,  0x200, Kind::OutputBit, kWordOutputFormat, 2, 1,    0, 0,    0,   CHANGE_OUTPUT_FORMAT},
+    {10, 0x400, Kind::OutputBit, kWordOutputFormat, 1, 1,    0, 0,    0,   CHANGE_OUTPUT_FORMAT},
+};
+
+uint32_t ControlValue(DeviceRecord* device, const Control& c) {
+    const uint32_t word = *StateWord(device, c.Word);
+    if (c.Judge == Kind::OutputBit) {
+        return (word & c.Bit) != 0 ? 1u : 0u;
+    }
+    return word;
+}
+
+void GetControls(DeviceRecord* device, ControlRangeBlock* block) {
+    block->ControlMask = CONTROL_MASK_SUPPORTED;
+    for (const Control& c : kControls) {
+        ControlRange& d = block->Controls[c.Index];
+        d.Value = ControlValue(device, c);
+        d.Default = c.Default;
+        d.Minimum = c.Minimum;
+        d.Maximum = c.Maximum;
+        d.Step = c.Step;
+    }
+}
+
+void SetControl(DeviceRecord* device, const Control& c, uint32_t value,
+                SetResult* r) {
+    uint32_t* word = StateWord(device, c.Word);
+    switch (c.Judge) {
+    case Kind::Range:
+        if (value < c.Minimum || value > c.Maximum) {
+            r->Refuse();
+            return;
+        }
+        *word = value;
+        break;
+    case Kind::Switch:
+        *word = value != 0 ? 1u : 0u;
+        break;
+    case Kind::OutputBit:
+        *word = value != 0 ? (*word | c.Bit) : (*word & ~c.Bit);
+        break;
+    }
+    r->Accept(device, c.Change);
+}
+
+// ---------------------------------------------------------------------------
+// EncoderSettingSet
+// ---------------------------------------------------------------------------
+
+struct Setting {
+    uint32_t MaskBit;
+    Kind Judge;
+    uint32_t Word;  // EncoderState word = block setting word
+    uint32_t Minimum;
+    uint32_t Maximum;
+    ChangeFlags Change;
+};
+
+// Rows 1..6; the two scan sizes (signed, with the overscan reset) follow.
+constexpr Setting kSettings[] = {
+    {SETTING_COLOR, Kind::Range, kWordColor, 0, 100, VP_FLAGS_BRIGHTNESS},
+    {SETTING_SHARPNESS, Kind::Range, kWordSharpness, 0, 1000, VP_FLAGS_FLICKER},
+    {SETTING_CHROMA_FILTER, Kind::Switch, kWordChromaFilter, 0, 0, VP_FLAGS_FLICKER},
+    {SETTING_LUMA_FILTER, Kind::Switch, kWordLumaFilter, 0, 0, VP_FLAGS_FLICKER},
+    {SETTING_OUTPUT_FORMAT, Kind::Range, kWordOutputFormat, 1, 4, CHANGE_OUTPUT_FORMAT},
+    {SETTING_ENCODER_OPTION, Kind::Switch, kWordEncoderOption, 0, 0, VP_FLAGS_FLICKER},
+};
+
+// The eight setting words of the block mirror EncoderState words 1..8.
+uint32_t* BlockWord(EncoderSettingBlock* block, uint32_t word) {
+    uint8_t* base = reinterpret_cast<uint8_t*>(block);
+    return reinterpret_cast<uint32_t*>(
+        base + offsetof(EncoderSettingBlock, Color) + 4 * (word - 1));
+}
+
+void GetSettings(DeviceRecord* device, EncoderSettingBlock* block) {
+    block->SettingMask = SETTING_MASK_ALL;
+    block->Color = static_cast<uint32_t>(device->State.Color);
+    block->Sharpness = static_cast<uint32_t>(device->State.Sharpness);
+    block->ChromaFilter = device->State.ChromaFilter;
+    block->LumaFilter = device->State.LumaFilter;
+    block->OutputFormat = device->State.OutputFormat;
+    block->EncoderOption = device->State.EncoderOption;
+    block->ScanSizeX = device->State.ScanSizeX;
+    block->ScanSizeY = device->State.ScanSizeY;
+}
+
+void SetScanSize(DeviceRecord* device, int32_t value, int32_t* setting,
+                 SetResult* r) {
+    if (value < -1000 || value > 1000) {
+        r->Refuse();
+        return;
+    }
+    *setting = value;
+    device->OverscanX = 0;
+    device->OverscanY = 0;
+    r->Accept(device, VP_FLAGS_OVERSCAN);
+}
+
+void SetSettings(DeviceRecord* device, EncoderSettingBlock* block,
+                 SetResult* r) {
+    const uint32_t mask = block->SettingMask;
+    for (const Setting& s : kSettings) {
+        if ((mask & s.MaskBit) == 0) {
+            continue;
+        }
+        const uint32_t value = *BlockWord(block, s.Word);
+        uint32_t* word = StateWord(device, s.Word);
+        if (s.Judge == Kind::Range) {
+            if (value < s.Minimum || value > s.Maximum) {
+                r->Refuse();
+                continue;
+            }
+            *word = value;
+        } else {
+            *word = value != 0 ? 1u : 0u;
+        }
+        r->Accept(device, s.Change);
+    }
+    // The two scan sizes share one mask bit but are judged one by one.
+    if ((mask & SETTING_SCAN_SIZE) != 0) {
+        SetScanSize(device, block->ScanSizeX, &device->State.ScanSizeX, r);
+        SetScanSize(device, block->ScanSizeY, &device->State.ScanSizeY, r);
+    }
+}
+
+}  // namespace
+
+bool HandleControlRangeSet(DeviceRecord* device, ControlRangeBlock* block) {
+    switch (block->Operation) {
+    case CONTROL_RANGE_GET:
+        GetControls(device, block);
+        return true;
+    case CONTROL_RANGE_SET: {
+        SetResult r;
+        const uint32_t mask = block->ControlMask;
+        for (const Control& c : kControls) {
+            if ((mask & c.MaskBit) != 0) {
+                SetControl(device, c, block->Controls[c.Index].Value, &r);
+            }
+        }
+        return Finish(device, r);
+    }
+    default:
+        return false;
+    }
+}
+
+bool HandleEncoderSettingSet(DeviceRecord* device, EncoderSettingBlock* block) {
+    switch (block->Operation) {
+    case ENCODER_SETTING_GET:
+        GetSettings(device, block);
+        return true;
+    case ENCODER_SETTING_SET: {
+        SetResult r;
+        SetSettings(device, block, &r);
+        // Every set saves all seven, refused values and empty masks included.
+        SaveSettings(&device->State);
+        return Finish(device, r);
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace tr917
