@@ -23,3 +23,90 @@ function(tr917_kernel_target target)
   target_compile_options(${target} PRIVATE ${TR917_KERNEL_CXX_FLAGS})
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
+
+# ---------------------------------------------------------------------------
+# Windows kernel image (TR917_TARGET win32-driver, mingw-w64 i686).
+# The flags above hold for this target too; these are added because gcc for
+# Windows has runtime habits of its own that a kernel image cannot serve:
+#   -mno-stack-arg-probe      no ___chkstk_ms call in a frame above 4 KiB;
+#                             the kernel stack is small, frames stay small
+#   -fno-stack-check          no probing of the stack either
+#   -Wframe-larger-than=2048  (an error, with -Werror) keeps them small: the
+#                             whole kernel stack of a 32-bit thread is 12 KiB
+#                             and the host's frames lie below the module's
+#   -mgeneral-regs-only       no x87, MMX or SSE code: kernel code may not
+#                             touch the FPU state without saving it
+#   -fno-unwind-tables        no .eh_frame (the dw2 unwinder is not there)
+#   -fno-ident                no compiler version string in .rdata
+# (The usual leading underscore of i386 Windows symbols stays: the kernel's
+# import library names its services _Name@N.)
+# The image itself is linked by tr917_kernel_image():
+#   -nostdlib                 no crt2/dllcrt2 start-up code, no libgcc, no
+#                             libmingw32/msvcrt: nothing but tr917_core and
+#                             the kernel's import library; a 64-bit division
+#                             helper, __main, atexit or any other runtime
+#                             symbol is an undefined reference and fails the
+#                             link
+#   -shared                   a relocatable image with a .reloc section, as
+#                             the kernel's loader rebases every driver
+#   --subsystem native        subsystem 1, a kernel-mode image
+#   --entry _DriverEntry@8    the image entry: DriverEntry, stdcall, with the
+#                             kernel's two arguments; --require-defined makes
+#                             its absence a link error (ld only warns)
+#   --disable-stdcall-fixup   a call whose convention does not match the
+#                             definition (_ZwClose against _ZwClose@4) fails
+#                             the link instead of being bound with a warning
+#                             and unbalancing the stack at run time
+#   --image-base 0x10000      the usual base of a driver (it is rebased)
+#   --exclude-all-symbols     nothing exported but what the .def file names
+#   --disable-auto-import, --disable-runtime-pseudo-reloc
+#                             no pseudo-relocations, which would need the
+#                             mingw runtime's relocator
+#   --dynamicbase --nxcompat  relocatable, data not executable
+#   --strip-debug             no DWARF in the image (no kernel debugger reads
+#                             it); the COFF symbol table stays, for the check
+#   --no-insert-timestamp     time stamp 0: the same sources give the same
+#                             image
+#   -lntoskrnl                the kernel's import library (mingw-w64), for the
+#                             five registry services; and not CMake's usual
+#                             Windows libraries (kernel32, user32, ...), which
+#                             a kernel image cannot import from
+if(TR917_TARGET STREQUAL "win32-driver")
+  list(APPEND TR917_KERNEL_CXX_FLAGS
+       -mno-stack-arg-probe
+       -fno-stack-check
+       -Wframe-larger-than=2048
+       -mgeneral-regs-only
+       -fno-unwind-tables
+       -fno-ident)
+
+  set(TR917_KERNEL_IMAGE_LINK_FLAGS
+      -nostdlib
+      -shared
+      LINKER:--subsystem,native
+      LINKER:--entry,_DriverEntry@8
+      LINKER:--require-defined,_DriverEntry@8
+      LINKER:--disable-stdcall-fixup
+      LINKER:--image-base,0x10000
+      LINKER:--exclude-all-symbols
+      LINKER:--disable-auto-import
+      LINKER:--disable-runtime-pseudo-reloc
+      LINKER:--dynamicbase
+      LINKER:--nxcompat
+      LINKER:--strip-debug
+      LINKER:--no-insert-timestamp)
+  set(TR917_KERNEL_IMAGE_LIBRARIES ntoskrnl)
+  set(CMAKE_C_STANDARD_LIBRARIES "")
+  set(CMAKE_CXX_STANDARD_LIBRARIES "")
+
+  # tr917_kernel_image(TARGET DEF_FILE CORE): links the shared-library target
+  # TARGET as a kernel-mode driver image from the whole of the archive CORE,
+  # exporting what DEF_FILE lists.
+  function(tr917_kernel_image target def_file core)
+    target_link_options(${target} PRIVATE ${TR917_KERNEL_IMAGE_LINK_FLAGS})
+    target_link_libraries(${target} PRIVATE
+      "$<LINK_LIBRARY:WHOLE_ARCHIVE,${core}>" ${TR917_KERNEL_IMAGE_LIBRARIES})
+    target_sources(${target} PRIVATE ${def_file})
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  endfunction()
+endif()

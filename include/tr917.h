@@ -16,10 +16,19 @@
  *
  * Calling conventions
  *   - Entry points (slots 1..9) and the three host callbacks: cdecl on every
- *     target (TR917_CALL).
- *   - DeviceGetInterface: cdecl, C linkage, on every target.
- *   - DriverEntry: cdecl on Linux; on the Windows kernel target it is the
- *     image entry point and is called with stdcall (TR917_DRIVER_ENTRY_CALL).
+ *     target (TR917_CALL). On 32-bit x86 Windows (mingw-w64 i686 or MSVC)
+ *     TR917_CALL is an explicit __cdecl, so a host compiled with another
+ *     default convention (/Gz, /Gr) still calls and is called correctly; the
+ *     caller removes the arguments.
+ *   - DeviceGetInterface: cdecl, C linkage, on every target; the Windows
+ *     image exports it under its plain name, DeviceGetInterface.
+ *   - DriverEntry: cdecl on Linux (an ordinary export of libtr917.so). On
+ *     32-bit x86 Windows it is the entry point of the kernel image, called by
+ *     the kernel with stdcall (TR917_DRIVER_ENTRY_CALL; symbol _DriverEntry@8)
+ *     and not exported. A Windows host driver has a DriverEntry of its own,
+ *     so this header declares the module's there only for the module's own
+ *     build (TR917_BUILDING_MODULE).
+ *   - On x86_64 there is one convention; both macros are empty.
  */
 #ifndef TR917_H
 #define TR917_H
@@ -27,7 +36,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32) && defined(__i386__)
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
 #define TR917_CALL __cdecl
 #define TR917_DRIVER_ENTRY_CALL __stdcall
 #else
@@ -205,9 +214,11 @@ typedef struct InterfaceTable {
     ParameterRequestFn ParameterRequest;/* 44: slot 9 */
 } InterfaceTable;
 
-/* The module's exports. */
+/* The module's exports (on Windows: its entry point and its one export). */
+#if !defined(_WIN32) || defined(TR917_BUILDING_MODULE)
 int32_t TR917_DRIVER_ENTRY_CALL DriverEntry(void *driverObject,
                                             void *registryPath);
+#endif
 InterfaceTable *TR917_CALL DeviceGetInterface(void);
 
 /* ------------------------------------------------------------------------
