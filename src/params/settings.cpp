@@ -1,0 +1,136 @@
+// The seven stored settings: loaded from the machine's registry key at
+// start-up, saved to it after every change through EncoderSettingSet.
+#include "params/kernel_registry.h"
+#include "params/params.h"
+
+namespace tr917 {
+namespace {
+
+constexpr WCHAR kSettingsKeyPath[] =
+    u"\\Registry\\Machine\\Software\\Quillmere\\TR917";
+
+constexpr ACCESS_MASK kSettingsKeyAccess = KEY_READ | KEY_WRITE;
+
+// One stored setting: its value name and its word in the EncoderState. The
+// name is kept in the row itself (no pointer), so the table needs no
+// relocation.
+struct StoredSetting {
+    WCHAR Name[16];  // UTF-16, ending in a 0 character
+    uint32_t Word;
+};
+
+// In the order in which both operations handle them. Word 6 (EncoderOption)
+// is not stored.
+constexpr StoredSetting kStoredSettings[] = {
+    {u"Color", 1},
+    {u"Sharpness", 2},
+    {u"ChromaFilter", 3},
+    {u"LumaFilter", 4},
+    {u"OutputFormat", 5},
+    {u"ScanSizeX", 7},
+    {u"ScanSizeY", 8},
+};
+
+constexpr size_t WordOffset(uint32_t word) { return word * sizeof(uint32_t); }
+static_assert(WordOffset(kStoredSettings[0].Word) == offsetof(EncoderState, Color));
+static_assert(WordOffset(kStoredSettings[1].Word) == offsetof(EncoderState, Sharpness));
+static_assert(WordOffset(kStoredSettings[2].Word) == offsetof(EncoderState, ChromaFilter));
+static_assert(WordOffset(kStoredSettings[3].Word) == offsetof(EncoderState, LumaFilter));
+static_assert(WordOffset(kStoredSettings[4].Word) == offsetof(EncoderState, OutputFormat));
+static_assert(WordOffset(kStoredSettings[5].Word) == offsetof(EncoderState, ScanSizeX));
+static_assert(WordOffset(kStoredSettings[6].Word) == offsetof(EncoderState, ScanSizeY));
+
+// A query fills a KEY_VALUE_PARTIAL_INFORMATION record into this buffer; the
+// setting is the word at byte 12, where the value's data begins.
+constexpr ULONG kQueryBufferSize = 512;
+constexpr size_t kQueryBufferWords = kQueryBufferSize / sizeof(uint32_t);
+constexpr size_t kDataWord =
+    offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data) / sizeof(uint32_t);
+
+uint32_t* StateWord(EncoderState* state, uint32_t word) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(state) +
+                                       WordOffset(word));
+}
+
+const uint32_t* StateWord(const EncoderState* state, uint32_t word) {
+    return reinterpret_cast<const uint32_t*>(
+        reinterpret_cast<const unsigned char*>(state) + WordOffset(word));
+}
+
+// A loop of our own: the module calls no memset.
+void ClearBuffer(uint32_t (&buffer)[kQueryBufferWords]) {
+    for (uint32_t& word : buffer) {
+        word = 0;
+    }
+}
+
+// Opens the settings key, creating it when it does not exist.
+bool OpenSettingsKey(HANDLE* key) {
+    UNICODE_STRING path;
+    RtlInitUnicodeString(&path, kSettingsKeyPath);
+    OBJECT_ATTRIBUTES attributes;
+    attributes.Length = static_cast<ULONG>(sizeof(OBJECT_ATTRIBUTES));
+    attributes.RootDirectory = nullptr;
+    attributes.ObjectName = &path;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    attributes.SecurityDescriptor = nullptr;
+    attributes.SecurityQualityOfService = nullptr;
+    ULONG disposition = 0;  // received, not looked at
+    return ZwCreateKey(key, kSettingsKeyAccess, &attributes, 0, nullptr,
+                       REG_OPTION_NON_VOLATILE, &disposition) == STATUS_SUCCESS;
+}
+
+// Neither the type nor the length of the value is looked at: the setting is
+// the first four data bytes. The buffer is zeroed before every query, so a
+// value of fewer than four bytes reads its missing bytes as zero (the query
+// fills only the bytes that the value has; completing them with zeros is
+// this module's choice). A value too large for the buffer fails the query
+// and leaves the setting unchanged.
+void LoadSetting(HANDLE key, const StoredSetting& setting, EncoderState* state) {
+    uint32_t buffer[kQueryBufferWords];
+    ClearBuffer(buffer);
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, setting.Name);
+    ULONG resultLength = 0;
+    if (ZwQueryValueKey(key, &name, KeyValuePartialInformation, buffer,
+                        kQueryBufferSize, &resultLength) == STATUS_SUCCESS) {
+        *StateWord(state, setting.Word) = buffer[kDataWord];
+    }
+}
+
+// A failed write is not looked at; the caller goes on with the next value.
+void SaveSetting(HANDLE key, const StoredSetting& setting,
+                 const EncoderState* state) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, setting.Name);
+    // The service only reads the data; its signature takes a plain pointer.
+    void* data = const_cast<uint32_t*>(StateWord(state, setting.Word));
+    (void)ZwSetValueKey(key, &name, 0, REG_DWORD, data,
+                        static_cast<ULONG>(sizeof(uint32_t)));
+}
+
+}  // namespace
+
+void LoadSettings(EncoderState* state) {
+    HANDLE key = nullptr;
+    if (!OpenSettingsKey(&key)) {
+        return;
+    }
+    for (const StoredSetting& setting : kStoredSettings) {
+        LoadSetting(key, setting, state);
+    }
+    (void)ZwClose(key);
+}
+
+void SaveSettings(const EncoderState* state) {
+    HANDLE key = nullptr;
+    if (!OpenSettingsKey(&key)) {
+        return;
+    }
+    for (const StoredSetting& setting : kStoredSettings) {
+        SaveSetting(key, setting, state);
+    }
+    (void)ZwClose(key);
+}
+
+}  // namespace tr917

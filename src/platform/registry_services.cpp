@@ -1,0 +1,315 @@
+// The registry stand-in: the kernel's five registry services on Linux, with
+// the kernel's calls and status codes, backed by the machine hive, a .reg
+// file (see hive_file.h for where it lies and how it is locked and replaced,
+// reg_file.h for the format).
+//
+// A key handle holds the hive's lock and a copy of the hive read under it,
+// from ZwCreateKey to ZwClose:
+//   ZwCreateKey      locks, reads and parses the hive; a hive that cannot be
+//                    read or parsed fails the open and is never written. A
+//                    missing key (or a missing hive file) is created and
+//                    written at once.
+//   ZwQueryValueKey  answers from the copy.
+//   ZwSetValueKey    changes the copy.
+//   ZwClose          writes the copy back if a value was set (one atomic
+//                    replace for all the values set through the handle),
+//                    then releases the lock.
+// A thread must close a key before it opens the next one: a second open
+// waits for the lock that the first one holds.
+//
+// Only keys below \Registry\Machine (HKEY_LOCAL_MACHINE in the file) and
+// \Registry\User (HKEY_USERS) are kept; keys are opened by full path (no root
+// directory handle), and queries answer KeyValuePartialInformation only.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "params/kernel_registry.h"
+#include "platform/hive_file.h"
+#include "platform/reg_file.h"
+#include "platform/utf.h"
+
+namespace tr917 {
+namespace {
+
+constexpr ACCESS_MASK kGenericRead = 0x80000000;
+constexpr ACCESS_MASK kGenericWrite = 0x40000000;
+constexpr ACCESS_MASK kGenericAll = 0x10000000;
+constexpr ACCESS_MASK kKeyAllAccess = 0x000F003F;
+
+constexpr ULONG kPartialHeaderSize = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);
+constexpr size_t kMaxInitLength = 0xFFFC;  // bytes, as the kernel caps it
+
+constexpr std::pair<std::string_view, std::string_view> kKernelRoots[] = {
+    {"\\Registry\\Machine", "HKEY_LOCAL_MACHINE"},
+    {"\\Registry\\User", "HKEY_USERS"},
+};
+
+struct OpenKey {
+    std::unique_ptr<hive::HiveFile> file;  // holds the hive's lock
+    reg::Hive hive;
+    std::string keyPath;  // as in the file: "HKEY_LOCAL_MACHINE\..."
+    ACCESS_MASK access = 0;
+    bool changed = false;
+};
+
+class HandleTable {
+public:
+    HANDLE Insert(std::unique_ptr<OpenKey> key) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        do {
+            last_ += 4;  // kernel handles are multiples of four, never 0
+        } while (last_ == 0 || keys_.count(last_) != 0);
+        keys_.emplace(last_, std::move(key));
+        return reinterpret_cast<HANDLE>(last_);
+    }
+
+    std::unique_ptr<OpenKey> Remove(HANDLE handle) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = keys_.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == keys_.end()) return nullptr;
+        std::unique_ptr<OpenKey> key = std::move(it->second);
+        keys_.erase(it);
+        return key;
+    }
+
+    // Runs use(key) for the handle's key while no other call can close it.
+    template <typename Use>
+    NTSTATUS With(HANDLE handle, Use&& use) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = keys_.find(reinterpret_cast<uintptr_t>(handle));
+        return it == keys_.end() ? STATUS_INVALID_HANDLE : use(*it->second);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<uintptr_t, std::unique_ptr<OpenKey>> keys_;
+    uintptr_t last_ = 0;
+};
+
+HandleTable& Handles() {
+    static HandleTable table;
+    return table;
+}
+
+// No exception leaves a service: the callers are C and kernel-style code.
+template <typename Body>
+NTSTATUS Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    } catch (...) {
+        return STATUS_REGISTRY_IO_FAILED;
+    }
+}
+
+ACCESS_MASK MapGenericAccess(ACCESS_MASK access) {
+    if (access & kGenericRead) access |= KEY_READ;
+    if (access & kGenericWrite) access |= KEY_WRITE;
+    if (access & kGenericAll) access |= kKeyAllAccess;
+    return access;
+}
+
+NTSTATUS NameOf(const UNICODE_STRING* name, std::string* text) {
+    if (name == nullptr || name->Length % 2 != 0 || name->Length > name->MaximumLength ||
+        (name->Length > 0 && name->Buffer == nullptr)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    const std::u16string_view units(name->Buffer, name->Length / 2);
+    return utf::Utf16ToUtf8(units, text) ? STATUS_SUCCESS : STATUS_OBJECT_NAME_INVALID;
+}
+
+// Key names below the root: none empty, and no control characters (a key
+// path must fit on one line of the file).
+bool AreValidKeyNames(std::string_view names) {
+    if (names.empty() || names.front() == '\\' || names.back() == '\\' ||
+        names.find("\\\\") != std::string_view::npos) {
+        return false;
+    }
+    for (char c : names) {
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    return true;
+}
+
+// "\Registry\Machine\Software\X" is "HKEY_LOCAL_MACHINE\Software\X" in the file.
+NTSTATUS MapKernelPath(std::string_view kernelPath, std::string* keyPath) {
+    if (!kernelPath.starts_with('\\')) return STATUS_OBJECT_PATH_SYNTAX_BAD;
+    for (const auto& [prefix, root] : kKernelRoots) {
+        if (kernelPath.size() < prefix.size() ||
+            !reg::NamesEqual(kernelPath.substr(0, prefix.size()), prefix)) {
+            continue;
+        }
+        const std::string_view rest = kernelPath.substr(prefix.size());
+        if (rest.empty()) return STATUS_ACCESS_DENIED;  // a root is no key of the hive
+        if (rest.front() != '\\') continue;
+        if (!AreValidKeyNames(rest.substr(1))) return STATUS_OBJECT_NAME_INVALID;
+        *keyPath = std::string(root) + std::string(rest);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_OBJECT_PATH_NOT_FOUND;
+}
+
+NTSTATUS LoadHive(const hive::HiveFile& file, reg::Hive* hive) {
+    std::optional<std::string> contents;
+    const NTSTATUS status = file.Read(&contents);
+    if (status != STATUS_SUCCESS) return status;
+    if (!contents) {
+        *hive = reg::NewHive();
+        return STATUS_SUCCESS;
+    }
+    std::optional<reg::Hive> parsed = reg::Parse(*contents);
+    if (!parsed) return STATUS_REGISTRY_CORRUPT;
+    *hive = std::move(*parsed);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CheckCreateArguments(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attributes,
+                              ULONG createOptions) {
+    if (keyHandle == nullptr || attributes == nullptr ||
+        attributes->Length != sizeof(OBJECT_ATTRIBUTES) ||
+        attributes->RootDirectory != nullptr || createOptions != REG_OPTION_NON_VOLATILE) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_SUCCESS;
+}
+
+// Opens the key: lock, read, and create the key when it is missing.
+NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
+    const bool writable = (key->access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+    NTSTATUS status = hive::HiveFile::Open(writable, &key->file);
+    if (status == STATUS_SUCCESS) status = LoadHive(*key->file, &key->hive);
+    if (status != STATUS_SUCCESS) return status;
+    const bool created = !reg::KeyExists(key->hive, key->keyPath);
+    if (created) {
+        reg::AddSection(key->hive, key->keyPath);
+        status = key->file->Replace(reg::Format(key->hive));
+    }
+    if (status == STATUS_SUCCESS && disposition != nullptr) {
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    }
+    return status;
+}
+
+NTSTATUS CreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess,
+                   OBJECT_ATTRIBUTES* attributes, ULONG createOptions, ULONG* disposition) {
+    NTSTATUS status = CheckCreateArguments(keyHandle, attributes, createOptions);
+    std::string kernelPath;
+    auto key = std::make_unique<OpenKey>();
+    key->access = MapGenericAccess(desiredAccess);
+    if (status == STATUS_SUCCESS) status = NameOf(attributes->ObjectName, &kernelPath);
+    if (status == STATUS_SUCCESS) status = MapKernelPath(kernelPath, &key->keyPath);
+    if (status == STATUS_SUCCESS) status = OpenKeyOfHive(key.get(), disposition);
+    if (status == STATUS_SUCCESS) *keyHandle = Handles().Insert(std::move(key));
+    return status;
+}
+
+NTSTATUS FillPartialInformation(const reg::Value& value, void* information, ULONG length,
+                                ULONG* resultLength) {
+    const auto dataLength = static_cast<ULONG>(value.data.size());
+    *resultLength = kPartialHeaderSize + dataLength;
+    if (length < kPartialHeaderSize) return STATUS_BUFFER_TOO_SMALL;
+    const ULONG header[] = {0, value.type, dataLength};  // TitleIndex, Type, DataLength
+    static_assert(sizeof header == kPartialHeaderSize);
+    std::memcpy(information, header, sizeof header);
+    if (length - kPartialHeaderSize < dataLength) return STATUS_BUFFER_OVERFLOW;
+    if (dataLength > 0) {
+        std::memcpy(static_cast<unsigned char*>(information) + kPartialHeaderSize,
+                    value.data.data(), dataLength);
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,
+                    KEY_VALUE_INFORMATION_CLASS informationClass, void* information,
+                    ULONG length, ULONG* resultLength) {
+    if (informationClass != KeyValuePartialInformation || resultLength == nullptr ||
+        (length > 0 && information == nullptr)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    std::string name;
+    const NTSTATUS status = NameOf(valueName, &name);
+    if (status != STATUS_SUCCESS) return status;
+    return Handles().With(keyHandle, [&](OpenKey& key) {
+        if ((key.access & KEY_QUERY_VALUE) == 0) return STATUS_ACCESS_DENIED;
+        const reg::Value* value = reg::FindValue(key.hive, key.keyPath, name);
+        if (value == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
+        return FillPartialInformation(*value, information, length, resultLength);
+    });
+}
+
+NTSTATUS SetValue(HANDLE keyHandle, UNICODE_STRING* valueName, ULONG type, void* data,
+                  ULONG dataSize) {
+    if (data == nullptr && dataSize > 0) return STATUS_INVALID_PARAMETER;
+    reg::Value value;
+    const NTSTATUS status = NameOf(valueName, &value.name);
+    if (status != STATUS_SUCCESS) return status;
+    value.type = type;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    value.data.assign(bytes, bytes + dataSize);
+    return Handles().With(keyHandle, [&](OpenKey& key) {
+        if ((key.access & KEY_SET_VALUE) == 0) return STATUS_ACCESS_DENIED;
+        reg::SetValue(key.hive, key.keyPath, value);
+        key.changed = true;
+        return STATUS_SUCCESS;
+    });
+}
+
+NTSTATUS CloseKey(HANDLE handle) {
+    const std::unique_ptr<OpenKey> key = Handles().Remove(handle);
+    if (key == nullptr) return STATUS_INVALID_HANDLE;
+    return key->changed ? key->file->Replace(reg::Format(key->hive)) : STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+void TR917_NTAPI RtlInitUnicodeString(UNICODE_STRING* DestinationString,
+                                      const WCHAR* SourceString) {
+    size_t units = 0;
+    while (SourceString != nullptr && SourceString[units] != 0) ++units;
+    const size_t bytes = units * sizeof(WCHAR) < kMaxInitLength ? units * sizeof(WCHAR)
+                                                                : kMaxInitLength;
+    DestinationString->Length = static_cast<USHORT>(bytes);
+    DestinationString->MaximumLength =
+        SourceString != nullptr ? static_cast<USHORT>(bytes + sizeof(WCHAR)) : 0;
+    DestinationString->Buffer = const_cast<WCHAR*>(SourceString);
+}
+
+NTSTATUS TR917_NTAPI ZwCreateKey(HANDLE* KeyHandle, ACCESS_MASK DesiredAccess,
+                                 OBJECT_ATTRIBUTES* ObjectAttributes, ULONG /*TitleIndex*/,
+                                 UNICODE_STRING* /*Class*/, ULONG CreateOptions,
+                                 ULONG* Disposition) {
+    return Guarded([&] {
+        return CreateKey(KeyHandle, DesiredAccess, ObjectAttributes, CreateOptions, Disposition);
+    });
+}
+
+NTSTATUS TR917_NTAPI ZwQueryValueKey(HANDLE KeyHandle, UNICODE_STRING* ValueName,
+                                     KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
+                                     void* KeyValueInformation, ULONG Length,
+                                     ULONG* ResultLength) {
+    return Guarded([&] {
+        return QueryValue(KeyHandle, ValueName, KeyValueInformationClass, KeyValueInformation,
+                          Length, ResultLength);
+    });
+}
+
+NTSTATUS TR917_NTAPI ZwSetValueKey(HANDLE KeyHandle, UNICODE_STRING* ValueName,
+                                   ULONG /*TitleIndex*/, ULONG Type, void* Data, ULONG DataSize) {
+    return Guarded([&] { return SetValue(KeyHandle, ValueName, Type, Data, DataSize); });
+}
+
+NTSTATUS TR917_NTAPI ZwClose(HANDLE Handle) {
+    return Guarded([&] { return CloseKey(Handle); });
+}
+
+}  // extern "C"
+
+}  // namespace tr917

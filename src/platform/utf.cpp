@@ -1,0 +1,171 @@
+#include "platform/utf.h"
+
+#include <cstdint>
+
+namespace tr917::utf {
+namespace {
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+void AppendUtf8(char32_t c, std::string* out) {
+    if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+void AppendUtf16(char32_t c, std::u16string* out) {
+    if (c < 0x10000) {
+        out->push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out->push_back(static_cast<char16_t>(0xD800 | (c >> 10)));
+        out->push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    }
+}
+
+// The number of continuation bytes after a lead byte; false for a byte that
+// cannot begin a sequence.
+bool ContinuationCount(uint8_t lead, size_t* extra) {
+    constexpr uint8_t kMask[] = {0x80, 0xE0, 0xF0, 0xF8};
+    constexpr uint8_t kPattern[] = {0x00, 0xC0, 0xE0, 0xF0};
+    for (size_t n = 0; n < 4; ++n) {
+        if ((lead & kMask[n]) == kPattern[n]) {
+            *extra = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decodes one code point at in[*pos], advancing *pos; false if ill-formed.
+bool NextUtf8(std::string_view in, size_t* pos, char32_t* c) {
+    const auto lead = static_cast<uint8_t>(in[*pos]);
+    size_t extra = 0;
+    if (!ContinuationCount(lead, &extra)) {
+        return false;
+    }
+    constexpr char32_t kLeadMask[] = {0x7F, 0x1F, 0x0F, 0x07};
+    constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    const char32_t min = kShortest[extra];
+    *c = lead & kLeadMask[extra];
+    if (in.size() - *pos <= extra) {
+        return false;
+    }
+    for (size_t i = 1; i <= extra; ++i) {
+        const auto next = static_cast<uint8_t>(in[*pos + i]);
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        *c = (*c << 6) | (next & 0x3F);
+    }
+    *pos += extra + 1;
+    return *c >= min && *c <= 0x10FFFF && !IsSurrogate(*c);
+}
+
+// Decodes one code point at in[*pos], advancing *pos; false on a lone
+// surrogate.
+bool NextUtf16(std::u16string_view in, size_t* pos, char32_t* c) {
+    const char32_t unit = in[(*pos)++];
+    if (!IsSurrogate(unit)) {
+        *c = unit;
+        return true;
+    }
+    if (unit >= 0xDC00 || *pos == in.size()) {
+        return false;
+    }
+    const char32_t low = in[*pos];
+    if (low < 0xDC00 || low > 0xDFFF) {
+        return false;
+    }
+    ++*pos;
+    *c = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    return true;
+}
+
+bool DecodeUtf16Le(std::string_view bytes, std::string* text) {
+    if (bytes.size() % 2 != 0) {
+        return false;
+    }
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                              static_cast<uint8_t>(bytes[i + 1]) << 8));
+    }
+    return Utf16ToUtf8(units, text);
+}
+
+bool IsValidUtf8(std::string_view in) {
+    size_t pos = 0;
+    char32_t c = 0;
+    while (pos < in.size()) {
+        if (!NextUtf8(in, &pos, &c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
+    out->clear();
+    size_t pos = 0;
+    char32_t c = 0;
+    while (pos < in.size()) {
+        if (!NextUtf8(in, &pos, &c)) {
+            return false;
+        }
+        AppendUtf16(c, out);
+    }
+    return true;
+}
+
+bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
+    out->clear();
+    size_t pos = 0;
+    char32_t c = 0;
+    while (pos < in.size()) {
+        if (!NextUtf16(in, &pos, &c)) {
+            return false;
+        }
+        AppendUtf8(c, out);
+    }
+    return true;
+}
+
+bool DecodeRegText(std::string_view bytes, std::string* text) {
+    bool ok = false;
+    if (bytes.starts_with(kUtf16LeMark)) {
+        ok = DecodeUtf16Le(bytes.substr(kUtf16LeMark.size()), text);
+    } else if (bytes.starts_with(kUtf16BeMark)) {
+        ok = false;  // regedit never writes big-endian UTF-16
+    } else {
+        if (bytes.starts_with(kUtf8Mark)) {
+            bytes.remove_prefix(kUtf8Mark.size());
+        }
+        ok = IsValidUtf8(bytes);
+        if (ok) {
+            text->assign(bytes);
+        }
+    }
+    return ok && text->find('\0') == std::string::npos;
+}
+
+}  // namespace tr917::utf

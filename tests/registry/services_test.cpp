@@ -1,0 +1,405 @@
+// The registry stand-in's five services: their statuses, the query buffer
+// rules, key paths, where the hive lies, and when it is written.
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hive_fixture.h"
+
+namespace tr917::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr ULONG kHeaderSize = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);
+
+TEST(RtlInitUnicodeString, CountsBytesWithoutAndWithTheFinalZero) {
+    const char16_t text[] = u"TR917";
+    UNICODE_STRING s;
+    RtlInitUnicodeString(&s, text);
+    EXPECT_EQ(s.Length, 10);
+    EXPECT_EQ(s.MaximumLength, 12);
+    EXPECT_EQ(s.Buffer, text);
+    RtlInitUnicodeString(&s, nullptr);
+    EXPECT_EQ(s.Length, 0);
+    EXPECT_EQ(s.MaximumLength, 0);
+    EXPECT_EQ(s.Buffer, nullptr);
+}
+
+TEST_F(RegistryTest, CreateReportsANewKeyThenAnExistingOne) {
+    {
+        Key key;
+        ASSERT_EQ(key.status(), STATUS_SUCCESS);
+        EXPECT_EQ(key.disposition(), REG_CREATED_NEW_KEY);
+    }
+    Key again;
+    ASSERT_EQ(again.status(), STATUS_SUCCESS);
+    EXPECT_EQ(again.disposition(), REG_OPENED_EXISTING_KEY);
+}
+
+TEST_F(RegistryTest, KeyWithOnlySubkeysExistsAndIsNotRewritten) {
+    const std::string text = HiveText({"", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917\\Sub]"});
+    hive_.Write(text);
+    {
+        Key key;
+        ASSERT_EQ(key.status(), STATUS_SUCCESS);
+        EXPECT_EQ(key.disposition(), REG_OPENED_EXISTING_KEY);
+    }
+    EXPECT_EQ(hive_.Read(), text);
+}
+
+// Query of a value with 8 data bytes into buffers of every interesting size.
+struct QueryCase {
+    ULONG length;
+    NTSTATUS status;
+    bool headerFilled;
+    bool dataFilled;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << "length " << c.length; }
+
+class QueryBufferTest : public RegistryTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(QueryBufferTest, FillsWhatFitsAndReportsTheNeededLength) {
+    const QueryCase& c = GetParam();
+    hive_.Write(HiveText({"", kSettingsSection,
+                          "\"Eight\"=hex(b):01,02,03,04,05,06,07,08"}));
+    Key key;
+    ASSERT_EQ(key.status(), STATUS_SUCCESS);
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, u"Eight");
+    std::vector<uint8_t> buffer(64, 0xCC);
+    ULONG needed = 0;
+    EXPECT_EQ(ZwQueryValueKey(key.handle(), &name, KeyValuePartialInformation, buffer.data(),
+                              c.length, &needed),
+              c.status);
+    EXPECT_EQ(needed, kHeaderSize + 8);
+    const std::vector<uint8_t> header = {0, 0, 0, 0, REG_QWORD, 0, 0, 0, 8, 0, 0, 0};
+    const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 12),
+              c.headerFilled ? header : std::vector<uint8_t>(12, 0xCC));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 12, buffer.begin() + 20),
+              c.dataFilled ? data : std::vector<uint8_t>(8, 0xCC));
+    EXPECT_EQ(buffer[20], 0xCC);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, QueryBufferTest,
+    ::testing::Values(QueryCase{0, STATUS_BUFFER_TOO_SMALL, false, false},
+                      QueryCase{11, STATUS_BUFFER_TOO_SMALL, false, false},
+                      QueryCase{12, STATUS_BUFFER_OVERFLOW, true, false},
+                      QueryCase{19, STATUS_BUFFER_OVERFLOW, true, false},
+                      QueryCase{20, STATUS_SUCCESS, true, true},
+                      QueryCase{64, STATUS_SUCCESS, true, true}));
+
+TEST_F(RegistryTest, QueryOfAMissingValueIsNotFound) {
+    Key key;
+    ULONG type = 0;
+    std::vector<uint8_t> data;
+    EXPECT_EQ(key.Query(u"Color", &type, &data), STATUS_OBJECT_NAME_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, QueryAsksForPartialInformationOnly) {
+    Key key;
+    ASSERT_EQ(key.SetDword(u"Color", 5), STATUS_SUCCESS);
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, u"Color");
+    uint8_t buffer[64];
+    ULONG needed = 0;
+    EXPECT_EQ(ZwQueryValueKey(key.handle(), &name, KeyValueFullInformation, buffer, sizeof buffer,
+                              &needed),
+              STATUS_INVALID_PARAMETER);
+}
+
+TEST_F(RegistryTest, SetThenQueryOnOneHandleGivesTheValueBack) {
+    Key key;
+    const uint8_t blob[] = {9, 8, 7};
+    ASSERT_EQ(key.Set(u"Blob", REG_BINARY, blob, sizeof blob), STATUS_SUCCESS);
+    ULONG type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(key.Query(u"BLOB", &type, &data), STATUS_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_THAT(data, ElementsAre(9, 8, 7));
+}
+
+TEST_F(RegistryTest, ClosedOrUnknownHandlesAreInvalid) {
+    Key key;
+    ASSERT_EQ(key.status(), STATUS_SUCCESS);
+    const HANDLE handle = key.handle();
+    ASSERT_EQ(key.Close(), STATUS_SUCCESS);
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, u"Color");
+    uint32_t word = 0;
+    ULONG needed = 0;
+    EXPECT_EQ(ZwClose(handle), STATUS_INVALID_HANDLE);
+    EXPECT_EQ(ZwSetValueKey(handle, &name, 0, REG_DWORD, &word, 4), STATUS_INVALID_HANDLE);
+    EXPECT_EQ(ZwQueryValueKey(handle, &name, KeyValuePartialInformation, &word, 4, &needed),
+              STATUS_INVALID_HANDLE);
+    EXPECT_EQ(ZwClose(nullptr), STATUS_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, AccessRightsOfTheHandleAreEnforced) {
+    hive_.Write(HiveText({"", kSettingsSection, "\"Color\"=dword:00000001"}));
+    ULONG type = 0;
+    std::vector<uint8_t> data;
+    {
+        Key reader(kSettingsKernelPath, KEY_READ);
+        ASSERT_EQ(reader.status(), STATUS_SUCCESS);
+        EXPECT_EQ(reader.Query(u"Color", &type, &data), STATUS_SUCCESS);
+        EXPECT_EQ(reader.SetDword(u"Color", 2), STATUS_ACCESS_DENIED);
+    }
+    Key writer(kSettingsKernelPath, KEY_SET_VALUE);
+    ASSERT_EQ(writer.status(), STATUS_SUCCESS);
+    EXPECT_EQ(writer.Query(u"Color", &type, &data), STATUS_ACCESS_DENIED);
+    EXPECT_EQ(writer.SetDword(u"Color", 2), STATUS_SUCCESS);
+}
+
+TEST_F(RegistryTest, CreateChecksItsArguments) {
+    UNICODE_STRING path;
+    RtlInitUnicodeString(&path, kSettingsKernelPath);
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof attributes;
+    attributes.ObjectName = &path;
+    HANDLE handle = nullptr;
+    ULONG disposition = 0;
+
+    OBJECT_ATTRIBUTES shortAttributes = attributes;
+    shortAttributes.Length = sizeof attributes - 4;
+    EXPECT_EQ(ZwCreateKey(&handle, KEY_READ, &shortAttributes, 0, nullptr, 0, &disposition),
+              STATUS_INVALID_PARAMETER);
+    OBJECT_ATTRIBUTES relative = attributes;
+    relative.RootDirectory = reinterpret_cast<HANDLE>(4);
+    EXPECT_EQ(ZwCreateKey(&handle, KEY_READ, &relative, 0, nullptr, 0, &disposition),
+              STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(ZwCreateKey(&handle, KEY_READ, &attributes, 0, nullptr, 1 /* volatile */, &disposition),
+              STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(ZwCreateKey(nullptr, KEY_READ, &attributes, 0, nullptr, 0, &disposition),
+              STATUS_INVALID_PARAMETER);
+    EXPECT_FALSE(hive_.Exists());
+}
+
+struct PathCase {
+    const char* label;
+    const char16_t* kernelPath;
+    NTSTATUS status;
+    const char* section;  // the key's section in the new hive, on success
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.label; }
+
+class KeyPathTest : public RegistryTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(KeyPathTest, MapsToTheHivesKeyOrFailsWithoutWriting) {
+    const PathCase& c = GetParam();
+    Key key(c.kernelPath);
+    EXPECT_EQ(key.status(), c.status);
+    if (c.status == STATUS_SUCCESS) {
+        EXPECT_EQ(hive_.Read(),
+                  "Windows Registry Editor Version 5.00\n\n" + std::string(c.section) + "\n\n");
+    } else {
+        EXPECT_THAT(hive_.Listing(), ElementsAre());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelPaths, KeyPathTest,
+    ::testing::Values(
+        PathCase{"Machine", u"\\Registry\\Machine\\Software\\X", STATUS_SUCCESS,
+                 "[HKEY_LOCAL_MACHINE\\Software\\X]"},
+        PathCase{"User", u"\\Registry\\User\\S-1\\X", STATUS_SUCCESS, "[HKEY_USERS\\S-1\\X]"},
+        PathCase{"RootWithoutCase", u"\\REGISTRY\\machine\\A", STATUS_SUCCESS,
+                 "[HKEY_LOCAL_MACHINE\\A]"},
+        PathCase{"NotAbsolute", u"Registry\\Machine\\A", STATUS_OBJECT_PATH_SYNTAX_BAD, ""},
+        PathCase{"OtherObjectTree", u"\\Device\\A", STATUS_OBJECT_PATH_NOT_FOUND, ""},
+        PathCase{"UnknownRoot", u"\\Registry\\Machines\\A", STATUS_OBJECT_PATH_NOT_FOUND, ""},
+        PathCase{"RootItself", u"\\Registry\\Machine", STATUS_ACCESS_DENIED, ""},
+        PathCase{"EmptyName", u"\\Registry\\Machine\\A\\\\B", STATUS_OBJECT_NAME_INVALID, ""},
+        PathCase{"TrailingBackslash", u"\\Registry\\Machine\\A\\", STATUS_OBJECT_NAME_INVALID, ""},
+        PathCase{"LineBreakInName", u"\\Registry\\Machine\\A\nB", STATUS_OBJECT_NAME_INVALID, ""},
+        PathCase{"LoneSurrogate", u"\\Registry\\Machine\\\xD800", STATUS_OBJECT_NAME_INVALID, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RegistryTest, OpenOfAnExistingKeyUsesTheFilesSpelling) {
+    hive_.Write(HiveText({"", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QUILLMERE\\tr917]"}));
+    {
+        Key key;
+        ASSERT_EQ(key.status(), STATUS_SUCCESS);
+        EXPECT_EQ(key.disposition(), REG_OPENED_EXISTING_KEY);
+        ASSERT_EQ(key.SetDword(u"Color", 1), STATUS_SUCCESS);
+    }
+    EXPECT_EQ(hive_.Read(), HiveText({"", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QUILLMERE\\tr917]",
+                                      "\"Color\"=dword:00000001"}));
+}
+
+TEST_F(RegistryTest, ValueSetAgainKeepsTheSpellingOfItsName) {
+    hive_.Write(HiveText({"", kSettingsSection, "\"COLOR\"=dword:00000001"}));
+    {
+        Key key;
+        ASSERT_EQ(key.SetDword(u"color", 2), STATUS_SUCCESS);
+    }
+    EXPECT_EQ(hive_.Read(), HiveText({"", kSettingsSection,
+                                      "\"COLOR\"=dword:00000002"}));
+}
+
+// The hive is written once, when the key is closed; closing without a set
+// writes nothing.
+TEST_F(RegistryTest, SetsReachTheFileWhenTheKeyIsClosed) {
+    const std::string before = HiveText({"", kSettingsSection});
+    hive_.Write(before);
+    Key key;
+    ASSERT_EQ(key.SetDword(u"Color", 3), STATUS_SUCCESS);
+    EXPECT_EQ(hive_.Read(), before);
+    ASSERT_EQ(key.Close(), STATUS_SUCCESS);
+    EXPECT_EQ(hive_.Read(), before + "\"Color\"=dword:00000003\n");
+    Key reader;
+    ASSERT_EQ(reader.Close(), STATUS_SUCCESS);
+    EXPECT_EQ(hive_.Read(), before + "\"Color\"=dword:00000003\n");
+}
+
+TEST_F(RegistryTest, TheHivesPathIsReadAtEveryOpen) {
+    const std::string other = hive_.folder() + "/other.reg";
+    {
+        Key key;
+        ASSERT_EQ(key.SetDword(u"Color", 1), STATUS_SUCCESS);
+    }
+    {
+        const ScopedEnv env("TR917_HIVE", other.c_str());
+        Key key;
+        ASSERT_EQ(key.status(), STATUS_SUCCESS);
+        EXPECT_EQ(key.disposition(), REG_CREATED_NEW_KEY);
+        ASSERT_EQ(key.SetDword(u"Color", 2), STATUS_SUCCESS);
+    }
+    Key key;
+    ULONG type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(key.Query(u"Color", &type, &data), STATUS_SUCCESS);
+    EXPECT_THAT(data, ElementsAre(1, 0, 0, 0));
+    EXPECT_NE(ReadFile(other).find("\"Color\"=dword:00000002"), std::string::npos);
+}
+
+TEST_F(RegistryTest, AHiveReachedThroughALinkIsReplacedWhereItLies) {
+    const std::string target = hive_.folder() + "/target.reg";
+    WriteFile(target, HiveText({""}));
+    std::filesystem::create_symlink(target, hive_.path());
+    {
+        Key key;
+        ASSERT_EQ(key.SetDword(u"Color", 4), STATUS_SUCCESS);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(hive_.path()));
+    EXPECT_NE(ReadFile(target).find("\"Color\"=dword:00000004"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The default hive, under the user's state folder.
+
+struct DefaultCase {
+    const char* label;
+    const char* xdgStateHome;  // relative to the test's folder; null: unset
+    const char* expected;      // the hive, relative to the test's folder
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.label; }
+
+class DefaultHiveTest : public RegistryTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(DefaultHiveTest, LiesUnderTheStateFolderWhichIsCreated) {
+    const DefaultCase& c = GetParam();
+    const std::string home = hive_.folder() + "/home";
+    const std::string xdg =
+        c.xdgStateHome == nullptr ? "" : hive_.folder() + "/" + c.xdgStateHome;
+    const ScopedEnv noHive("TR917_HIVE", nullptr);
+    const ScopedEnv homeEnv("HOME", home.c_str());
+    const ScopedEnv xdgEnv("XDG_STATE_HOME", c.xdgStateHome == nullptr ? nullptr : xdg.c_str());
+    Key key;
+    ASSERT_EQ(key.status(), STATUS_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_regular_file(hive_.folder() + "/" + c.expected));
+    struct stat st {};
+    ASSERT_EQ(::stat(std::filesystem::path(hive_.folder() + "/" + c.expected).parent_path().c_str(),
+                     &st),
+              0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StateFolder, DefaultHiveTest,
+    ::testing::Values(DefaultCase{"XdgStateHome", "xdg/state", "xdg/state/tr917/machine.reg"},
+                      DefaultCase{"HomeWhenXdgIsUnset", nullptr,
+                                  "home/.local/state/tr917/machine.reg"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RegistryTest, ARelativeXdgStateHomeIsIgnored) {
+    const std::string home = hive_.folder() + "/home";
+    const ScopedEnv noHive("TR917_HIVE", "");  // empty counts as unset
+    const ScopedEnv homeEnv("HOME", home.c_str());
+    const ScopedEnv xdgEnv("XDG_STATE_HOME", "relative/state");
+    Key key;
+    ASSERT_EQ(key.status(), STATUS_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_regular_file(home + "/.local/state/tr917/machine.reg"));
+}
+
+// ---------------------------------------------------------------------------
+// Places that cannot hold the hive: the open fails and nothing is written.
+
+TEST_F(RegistryTest, AHivePathThatIsAFolderFailsTheOpen) {
+    std::filesystem::create_directory(hive_.path());
+    Key key;
+    EXPECT_NE(key.status(), STATUS_SUCCESS);
+    EXPECT_THAT(hive_.Listing(), ElementsAre("machine.reg"));
+    EXPECT_TRUE(std::filesystem::is_empty(hive_.path()));
+}
+
+TEST_F(RegistryTest, AHivePathEndingInASlashFailsTheOpen) {
+    const ScopedEnv env("TR917_HIVE", (hive_.folder() + "/").c_str());
+    Key key;
+    EXPECT_NE(key.status(), STATUS_SUCCESS);
+    EXPECT_THAT(hive_.Listing(), ElementsAre());
+}
+
+// A read-only folder, as an ordinary user sees it (root writes anywhere, so
+// a child process running as root gives up its rights first).
+int OpenInReadOnlyFolderAsUser(const std::string& folder) {
+    if (::geteuid() == 0) {
+        const gid_t nogroup = 65534;
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) {
+            return 2;
+        }
+    }
+    if (::access(folder.c_str(), W_OK) == 0) return 3;  // still writable: no test
+    Key key;
+    return key.status() == STATUS_SUCCESS ? 1 : 0;
+}
+
+class ReadOnlyFolderTest : public RegistryTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReadOnlyFolderTest, FailsTheOpenAndWritesNothing) {
+    const bool withLockFile = GetParam();
+    const std::string text = HiveText({"", kSettingsSection});
+    hive_.Write(text);
+    if (withLockFile) {
+        WriteFile(hive_.path() + ".lock", "");
+        ::chmod((hive_.path() + ".lock").c_str(), 0666);
+    }
+    const std::vector<std::string> listing = hive_.Listing();
+    ::chmod(hive_.folder().c_str(), 0555);
+    const int status = RunInChild([&] { return OpenInReadOnlyFolderAsUser(hive_.folder()); });
+    ::chmod(hive_.folder().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) >= 2) GTEST_SKIP() << "cannot take the rights of an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the open succeeded";
+    EXPECT_EQ(hive_.Listing(), listing);
+    EXPECT_EQ(hive_.Read(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(LockFile, ReadOnlyFolderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Present" : "Absent"; });
+
+}  // namespace
+}  // namespace tr917::test
