@@ -14,10 +14,17 @@ set(TR917_KERNEL_CXX_FLAGS
     -fno-threadsafe-statics
     -fno-stack-protector
     -fno-asynchronous-unwind-tables
-    -fno-tree-loop-distribute-patterns
     -fno-jump-tables
     -fno-common
     -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror)
+# -fno-tree-loop-distribute-patterns is gcc's own: clang, which builds the
+# module only for the fuzz targets (the fuzz preset), rejects it. That build
+# is no kernel image, so a memset that clang makes of a loop there is served
+# by the C library; the product and the Windows image are built by gcc, and
+# scripts/check-core-symbols checks what they call.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND TR917_KERNEL_CXX_FLAGS -fno-tree-loop-distribute-patterns)
+endif()
 
 function(tr917_kernel_target target)
   target_compile_options(${target} PRIVATE ${TR917_KERNEL_CXX_FLAGS})

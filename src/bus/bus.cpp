@@ -27,67 +27,61 @@ void ClearRequest(BusRequest* request) {
     request->Reserved1[3] = 0;
 }
 
-// One access from take to release. Holds the request that every step reuses.
-class Exchange {
-public:
-    explicit Exchange(DeviceRecord* device) : device_(device) {
-        device_->BusAddress = static_cast<uint8_t>(device_->State.EncoderAddress);
-        ClearRequest(&request_);
-        device_->BusLock(device_->BusHandle, 1, &request_);
-        ok_ = request_.Status == 0;
-    }
+// The steps of one access. Each byte step sets Command, Flags and (when
+// sending) Data, and leaves the rest of the request as the host and the
+// previous step left it; the first failed step ends the access.
 
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
+bool Take(DeviceRecord* device, BusRequest* request) {
+    device->BusAddress = static_cast<uint8_t>(device->State.EncoderAddress);
+    ClearRequest(request);
+    device->BusLock(device->BusHandle, 1, request);
+    return request->Status == 0;
+}
 
-    bool Ok() const { return ok_; }
+// Releases the bus, also after a failed take; the outcome is not looked at.
+bool Release(DeviceRecord* device, BusRequest* request, bool ok) {
+    device->BusLock(device->BusHandle, 0, request);
+    device->BusAddress = BUS_ADDRESS_IDLE;
+    return ok;
+}
 
-    // Sends one byte; a failed step ends the exchange.
-    void Send(uint8_t byte, uint32_t flags) {
-        if (!ok_) {
-            return;
+bool Send(DeviceRecord* device, BusRequest* request, uint8_t byte,
+          uint32_t flags) {
+    request->Command = BUS_COMMAND_SEND;
+    request->Data = byte;
+    request->Flags = flags;
+    device->BusTransfer(device->BusHandle, request);
+    return request->Status == 0;
+}
+
+// Only byte 8 of the request counts; bytes 9..11 may hold anything.
+bool Receive(DeviceRecord* device, BusRequest* request, uint32_t flags) {
+    request->Command = BUS_COMMAND_RECEIVE;
+    request->Flags = flags;
+    device->BusTransfer(device->BusHandle, request);
+    return request->Status == 0;
+}
+
+// The address bytes come from BusAddress at the moment they are sent.
+uint8_t WriteForm(const DeviceRecord* device) {
+    return static_cast<uint8_t>(device->BusAddress & 0xFEu);
+}
+uint8_t ReadForm(const DeviceRecord* device) {
+    return static_cast<uint8_t>(device->BusAddress | 0x01u);
+}
+
+// The data bytes of a write, lowest first; bits above the width are never
+// sent.
+bool SendData(DeviceRecord* device, BusRequest* request, uint32_t value,
+              uint32_t width) {
+    for (uint32_t i = 1; i < width; ++i) {
+        if (!Send(device, request, static_cast<uint8_t>(value), kFlagByte)) {
+            return false;
         }
-        request_.Command = BUS_COMMAND_SEND;
-        request_.Data = byte;
-        request_.Flags = flags;
-        Transfer();
+        value >>= 8;
     }
-
-    // Receives one byte; only byte 8 of the request counts.
-    uint8_t Receive(uint32_t flags) {
-        if (!ok_) {
-            return 0;
-        }
-        request_.Command = BUS_COMMAND_RECEIVE;
-        request_.Flags = flags;
-        Transfer();
-        return request_.Data;
-    }
-
-    uint8_t WriteAddress() const {
-        return static_cast<uint8_t>(device_->BusAddress & 0xFEu);
-    }
-    uint8_t ReadAddress() const {
-        return static_cast<uint8_t>(device_->BusAddress | 0x01u);
-    }
-
-    // Releases the bus, also after a failed take; the outcome is not looked at.
-    bool Finish() {
-        device_->BusLock(device_->BusHandle, 0, &request_);
-        device_->BusAddress = BUS_ADDRESS_IDLE;
-        return ok_;
-    }
-
-private:
-    void Transfer() {
-        device_->BusTransfer(device_->BusHandle, &request_);
-        ok_ = request_.Status == 0;
-    }
-
-    DeviceRecord* device_;
-    BusRequest request_;
-    bool ok_;
-};
+    return Send(device, request, static_cast<uint8_t>(value), kFlagLastWrite);
+}
 
 }  // namespace
 
@@ -96,15 +90,12 @@ bool WriteRegister(DeviceRecord* device, uint8_t reg, uint32_t value,
     if (width != 1 && width != 2 && width != 4) {
         return false;
     }
-    Exchange exchange(device);
-    exchange.Send(exchange.WriteAddress(), kFlagAddress);
-    exchange.Send(reg, kFlagByte);
-    for (uint32_t i = 0; i < width; ++i) {
-        const uint32_t flags = (i + 1 == width) ? kFlagLastWrite : kFlagByte;
-        exchange.Send(static_cast<uint8_t>(value & 0xFFu), flags);
-        value >>= 8;
-    }
-    return exchange.Finish();
+    BusRequest request;
+    const bool ok = Take(device, &request) &&
+                    Send(device, &request, WriteForm(device), kFlagAddress) &&
+                    Send(device, &request, reg, kFlagByte) &&
+                    SendData(device, &request, value, width);
+    return Release(device, &request, ok);
 }
 
 bool ReadRegister(DeviceRecord* device, uint8_t reg, uint32_t* result,
@@ -112,19 +103,17 @@ bool ReadRegister(DeviceRecord* device, uint8_t reg, uint32_t* result,
     if (width != 2 && width != 4) {
         return false;
     }
-    Exchange exchange(device);
-    exchange.Send(exchange.WriteAddress(), kFlagAddress);
-    exchange.Send(reg, kFlagReadRegister);
-    exchange.Send(exchange.ReadAddress(), kFlagAddress);
+    BusRequest request;
+    bool ok = Take(device, &request) &&
+              Send(device, &request, WriteForm(device), kFlagAddress) &&
+              Send(device, &request, reg, kFlagReadRegister) &&
+              Send(device, &request, ReadForm(device), kFlagAddress);
     uint32_t value = 0;
-    for (uint32_t i = 0; i < width && exchange.Ok(); ++i) {
-        const uint32_t flags = (i + 1 == width) ? kFlagLastRead : kFlagByte;
-        const uint8_t byte = exchange.Receive(flags);
-        if (exchange.Ok()) {
-            value |= static_cast<uint32_t>(byte) << (8 * i);
-        }
+    for (uint32_t i = 0; ok && i < width; ++i) {
+        ok = Receive(device, &request, i + 1 == width ? kFlagLastRead : kFlagByte);
+        value |= static_cast<uint32_t>(request.Data) << (8 * i);
     }
-    if (!exchange.Finish()) {
+    if (!Release(device, &request, ok)) {
         return false;
     }
     *result = value;
