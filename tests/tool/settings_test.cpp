@@ -1,0 +1,142 @@
+// tr917 settings: the stored settings shown and changed through the module's
+// EncoderSettingSet; and that the other commands leave the user's hive
+// alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tool_runner.h"
+
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using tool_test::Exists;
+using tool_test::ReadFile;
+using tool_test::RunTool;
+using tool_test::TempDir;
+using tool_test::WriteFile;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    TempDir dir_;
+    std::string hive_ = dir_.File("machine.reg");
+
+    tool_test::Result Settings(std::vector<std::string> args) {
+        args.insert(args.begin(), {"settings", "--hive", hive_});
+        return RunTool(args);
+    }
+};
+
+TEST_F(SettingsTest, AFreshHiveHoldsNothingAndTheStartUpValuesShow) {
+    const auto r = Settings({"--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = r.Json();
+    EXPECT_EQ(doc["hive"]["existed"], false);
+    EXPECT_EQ(doc["key"], "HKEY_LOCAL_MACHINE\\Software\\Quillmere\\TR917");
+    const std::vector<std::pair<const char*, int>> startUp = {
+        {"Color", 50},       {"Sharpness", 1000}, {"ChromaFilter", 1}, {"LumaFilter", 1},
+        {"OutputFormat", 3}, {"ScanSizeX", 0},    {"ScanSizeY", 0}};
+    for (const auto& [name, value] : startUp) {
+        EXPECT_EQ(doc["settings"][name]["value"], value) << name;
+        EXPECT_TRUE(doc["settings"][name]["stored"].is_null()) << name;
+    }
+    EXPECT_TRUE(doc["change"].is_null());
+}
+
+TEST_F(SettingsTest, AChangeIsSavedAndTheNextStartLoadsIt) {
+    const auto set = Settings({"--color", "30", "--scan-size", "-100,50"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_THAT(set.out, HasSubstr("EncoderSettingSet set (SettingMask 0x41): Color 30, ScanSizeX "
+                                   "-100, ScanSizeY 50: TRUE"));
+    const std::string text = ReadFile(hive_);
+    EXPECT_THAT(text, HasSubstr("\"Color\"=dword:0000001e"));
+    EXPECT_THAT(text, HasSubstr("\"ScanSizeX\"=dword:ffffff9c"));
+    EXPECT_THAT(text, HasSubstr("\"Sharpness\"=dword:000003e8"));  // all seven are saved
+
+    const json shown = Settings({"--json"}).Json();
+    EXPECT_EQ(shown["settings"]["Color"], (json{{"value", 30}, {"stored", 30}}));
+    EXPECT_EQ(shown["settings"]["ScanSizeX"], (json{{"value", -100}, {"stored", -100}}));
+    // program with the same hive: Initialize loads the stored settings.
+    const auto program = RunTool({"program", "--hive", hive_, "--json"});
+    ASSERT_EQ(program.status, 0) << program.err;
+    EXPECT_EQ(program.Json()["device"]["record"]["Color"], 30);
+}
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    const char* why;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << tool_test::CaseName(c.args); }
+
+class SettingsRefusedTest : public SettingsTest,
+                            public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SettingsRefusedTest, IsRefusedAsTheModuleRefusesIt) {
+    std::vector<std::string> args = GetParam().args;
+    args.push_back("--sharpness");
+    args.push_back("400");
+    const auto r = Settings(args);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.ErrLines()[0], HasSubstr("returned FALSE"));
+    EXPECT_THAT(r.ErrLines()[0], HasSubstr(GetParam().why));
+    // The module stores and saves what it accepted, and all seven values.
+    const json shown = Settings({"--json"}).Json();
+    EXPECT_EQ(shown["settings"]["Sharpness"]["stored"], 400);
+    EXPECT_EQ(shown["settings"]["Color"]["stored"], 50);
+    EXPECT_EQ(shown["settings"]["OutputFormat"]["stored"], 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsRefusedTest,
+    ::testing::Values(RefusedCase{{"--color", "101"}, "Color 101 was refused"},
+                      RefusedCase{{"--output-format", "5"}, "OutputFormat 5 was refused"},
+                      RefusedCase{{"--scan-size", "0,1001"}, "ScanSizeY 1001 was refused"}),
+    [](const auto& info) { return tool_test::CaseName(info.param.args); });
+
+TEST_F(SettingsTest, AnUnreadableHiveIsReportedAndLeftAsItIs) {
+    const std::string bytes = "not a registry file\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n";
+    WriteFile(hive_, bytes);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--color", "20"}}) {
+        const auto r = Settings(args);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        EXPECT_THAT(r.ErrLines()[0], HasSubstr(hive_ + " cannot be read: line 1"));
+        EXPECT_THAT(r.ErrLines()[0], HasSubstr("left as it is"));
+        EXPECT_EQ(ReadFile(hive_), bytes);
+    }
+    const auto program = RunTool({"program", "--hive", hive_, "--color", "20"});
+    EXPECT_EQ(program.status, 1);
+    EXPECT_EQ(ReadFile(hive_), bytes);
+}
+
+TEST(SettingsDefaultTest, UsesTheStandInsDefaultHive) {
+    TempDir state;
+    const auto r = RunTool({"settings", "--color", "40"}, {{"XDG_STATE_HOME", state.path()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string hive = state.File("tr917/machine.reg");
+    EXPECT_THAT(r.out, HasSubstr(hive));
+    EXPECT_THAT(ReadFile(hive), HasSubstr("\"Color\"=dword:00000028"));
+
+    TempDir other;
+    const std::string named = other.File("named.reg");
+    const auto viaEnv = RunTool({"settings", "--json"}, {{"TR917_HIVE", named}});
+    ASSERT_EQ(viaEnv.status, 0) << viaEnv.err;
+    EXPECT_EQ(viaEnv.Json()["hive"]["path"], named);
+}
+
+TEST(SettingsDefaultTest, ProgramAndDiffNeverTouchTheDefaultHive) {
+    TempDir state;
+    TempDir other;
+    const std::string named = other.File("named.reg");
+    const tool_test::Env env = {{"XDG_STATE_HOME", state.path()}, {"TR917_HIVE", named}};
+    EXPECT_EQ(RunTool({"program", "--color", "30", "--scan-size", "10,10"}, env).status, 0);
+    EXPECT_EQ(RunTool({"diff", "--", "--sharpness", "300"}, env).status, 0);
+    EXPECT_EQ(RunTool({"picture", "-o", other.File("p.svg"), "--color", "30"}, env).status, 0);
+    EXPECT_FALSE(Exists(state.File("tr917")));
+    EXPECT_FALSE(Exists(named));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The subcommands. Each Add* registers its subcommand and its options on the
+// application and returns what runs it once the command line has been
+// parsed. Runs return the exit status:
+//   0  done
+//   1  the module answered FALSE, or the module or the hive could not be used
+//   2  the command line is wrong (thrown as UsageError)
+#ifndef TR917_TOOL_COMMANDS_H
+#define TR917_TOOL_COMMANDS_H
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hive.h"
+#include "session.h"
+#include "values.h"
+
+namespace tool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// A command line that cannot be carried out as given: one line, exit 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A run that could not go on (module or hive unusable): one line, exit 1.
+class RunError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using Runner = std::function<int()>;
+
+// `changeArgs`: for diff, the arguments after "--".
+Runner AddProgramCommand(CLI::App& app);
+Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs);
+Runner AddTimingCommand(CLI::App& app);
+Runner AddSettingsCommand(CLI::App& app);
+Runner AddPictureCommand(CLI::App& app);
+
+// `text` broken into lines of at most 90 columns, after a blank line; for
+// the long descriptions under a subcommand's options.
+std::string Wrap(const std::string& text);
+
+// One line on standard error: "tr917 <command>: <text>".
+void ReportError(const std::string& command, const std::string& text);
+
+// ---- Shared by program, diff and picture -------------------------------------
+
+// The options of a device run: the settings, the chip, the module, the hive
+// and the output form.
+struct RunOptions {
+    DeviceOptions device;
+    ChipOptions chip;
+    PropertySet propertySet = PropertySet::kEncoderSetting;
+    std::optional<std::string> module;
+    std::optional<std::string> hive;
+    bool json = false;
+    bool trace = false;
+    bool bytes = false;
+};
+
+// --module, --hive.
+void AddModuleOptions(CLI::App& app, RunOptions& options);
+
+// Checks the combinations that the options' own readers cannot see.
+void CheckStartOptions(const RunOptions& options);
+
+// A started device with the hive it runs on; its calls stop at the first
+// FALSE.
+struct Run {
+    std::unique_ptr<HiveScope> hive;
+    std::unique_ptr<Session> session;
+    bool failed = false;
+    std::vector<std::string> notes;
+
+    // The run's calls, sent until one returns FALSE; true when all returned
+    // TRUE.
+    bool Send(std::vector<Request>& requests);
+    // "Initialize returned FALSE in state on; the output is now in disabled".
+    std::string FailureText() const;
+};
+
+// Sets up the hive (temporary unless --hive), loads the module and calls
+// Initialize with the start options, then sends the start requests. Throws
+// RunError when the module or the hive cannot be used.
+Run StartRun(const RunOptions& options, uint32_t outputState);
+
+// Notes that only the run can tell (a position beyond the range the pass
+// computed).
+std::vector<std::string> RunNotes(const DeviceOptions& options, const DeviceRecord& record);
+
+// "hive: temporary, empty" or "hive: FILE".
+std::string HiveText(const HiveScope& hive);
+
+}  // namespace tool
+
+#endif

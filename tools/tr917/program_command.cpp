@@ -1,0 +1,134 @@
+// tr917 program: start a device on the simulated TR917 and show what the
+// module did.
+#include <fmt/format.h>
+
+#include <iterator>
+#include <memory>
+
+#include "commands.h"
+#include "report.h"
+
+namespace tool {
+namespace {
+
+constexpr const char* kDescription =
+    "Loads libtr917.so, starts a device on the simulated TR917 as a host does (Initialize in the "
+    "output state asked for), then sends the parameter requests that the options ask for: one "
+    "property-set request for the encoder settings, then one VIDEOPARAMETERS set for the TV "
+    "output settings. Shows the result of each call, the display timing of the last "
+    "TimingReport, the position ranges, and the registers the module wrote. With no option it "
+    "runs on the defaults: output on, desktop 800x600, a TR917 at 0x94 (so PAL-B), revision 1.";
+
+constexpr const char* kFooter = R"(
+Examples:
+  tr917 program
+  tr917 program --standard ntsc-m --desktop 640x480 --trace
+  tr917 program --brightness 70 --contrast 40 --json
+  tr917 program --output-state off --standard pal-n --bytes
+  tr917 program --chip-address 0xD4 --chip-revision 0)";
+
+DeviceOptionScope StartScope() {
+    DeviceOptionScope scope;
+    scope.standardHelp =
+        "TV standard: ntsc-m, ntsc-j, pal-b, pal-d, pal-g, pal-h, pal-i, pal-m, pal-n, or none "
+        "(standard 0). In output state on it is sent as a VIDEOPARAMETERS set after Initialize; "
+        "in blank or off it goes into the record's TvStandard before Initialize";
+    scope.outputStateHelp =
+        "the output state Initialize starts in: on (default), blank, off, disabled";
+    scope.desktopHelp =
+        "desktop size the host puts into the record before Initialize; default 800x600";
+    return scope;
+}
+
+int RunProgram(const RunOptions& o) {
+    const uint32_t state = o.device.outputState.value_or(TvOn);
+    Run run = StartRun(o, state);
+    const Session& s = *run.session;
+    const DeviceRecord record = s.Record();
+    std::vector<std::string> notes = run.notes;
+    for (std::string& note : RunNotes(o.device, record)) notes.push_back(std::move(note));
+    const std::optional<Session::Timing> timing = s.LastTiming();
+    const bool trace = o.trace || o.bytes;
+
+    if (o.json) {
+        nlohmann::ordered_json doc = Envelope("program");
+        doc["module"] = s.modulePath();
+        doc["hive"] = {{"temporary", run.hive->temporary()},
+                       {"path", run.hive->temporary() ? nlohmann::ordered_json(nullptr)
+                                                      : nlohmann::ordered_json(run.hive->path())}};
+        doc["chip"] = ChipJson(o.chip);
+        doc["options"] = OptionsJson(o.device);
+        doc["calls"] = nlohmann::ordered_json::array();
+        for (const CallRecord& call : s.calls()) {
+            doc["calls"].push_back(CallJson(call, trace, o.bytes));
+        }
+        doc["result"] = !run.failed;
+        doc["timing"] = timing ? TimingJson(timing->report) : nlohmann::ordered_json(nullptr);
+        doc["timing_call"] =
+            timing ? nlohmann::ordered_json(timing->call) : nlohmann::ordered_json(nullptr);
+        doc["ranges"] = RangesJson(record);
+        doc["device"] = DeviceJson(record);
+        doc["registers"] = RegistersJson(s.chip());
+        doc["violations"] = s.Violations();
+        doc["notes"] = notes;
+        PrintJson(doc);
+    } else {
+        std::string out;
+        auto it = std::back_inserter(out);
+        fmt::format_to(it, "tr917 program: {}\n  {}; {}\n", DisplayPath(s.modulePath()),
+                       ChipText(o.chip), HiveText(*run.hive));
+        out += "\nCalls\n";
+        for (const CallRecord& call : s.calls()) AppendCall(out, call, trace, o.bytes);
+        if (timing) {
+            fmt::format_to(it, "\nDisplay timing (the TimingReport of call {})\n", timing->call);
+            AppendTiming(out, timing->report);
+        } else {
+            out +=
+                "\nDisplay timing: no TimingReport (the module reports the timing after a full "
+                "pass in output state on)\n";
+        }
+        out += "\nPosition\n";
+        AppendPosition(out, record);
+        out += "\nDevice\n";
+        AppendDevice(out, record);
+        out += "\nRegisters (i2cdump layout; -- not written by the module)\n";
+        AppendRegisters(out, s.chip());
+        const std::vector<std::string> violations = s.Violations();
+        if (violations.empty()) out += "\nBus protocol: no violations\n";
+        AppendList(out, "Bus protocol violations", violations);
+        AppendList(out, "Notes", notes);
+        Print(out);
+    }
+    if (run.failed) {
+        ReportError("tr917 program", run.FailureText());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+Runner AddProgramCommand(CLI::App& app) {
+    auto options = std::make_shared<RunOptions>();
+    CLI::App* sub = app.add_subcommand("program",
+                                       "program a simulated TR917 and show what the "
+                                       "module wrote (the main job)");
+    sub->footer(Wrap(kDescription) + kFooter);
+    AddDeviceOptions(*sub, options->device, StartScope());
+    AddPropertySetOption(*sub, options->propertySet);
+    AddChipOptions(*sub, options->chip);
+    AddModuleOptions(*sub, *options);
+    sub->add_flag("--json", options->json, "print one JSON document instead of text")
+        ->group("Output");
+    sub->add_flag("--trace", options->trace,
+                  "list every register access of every call, in order, with the value it "
+                  "replaced, and the timing reports")
+        ->group("Output");
+    sub->add_flag("--bytes", options->bytes,
+                  "as --trace, with every bus step of each access (take, bytes with their flags, "
+                  "release)")
+        ->group("Output");
+    return [options] { return RunProgram(*options); };
+}
+
+}  // namespace tool

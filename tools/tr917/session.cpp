@@ -1,0 +1,290 @@
+#include "session.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace tool {
+namespace {
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
+bool ValidOutputFormat(uint32_t format) { return format >= 1 && format <= 4; }
+
+// What the record and the bus tell about a call that returned FALSE.
+std::string Explain(const CallRecord& call, const Request* request) {
+    const DeviceRecord& after = call.after;
+    const EncoderState& state = after.State;
+    size_t ok = 0;
+    for (const TraceEvent& e : call.events) {
+        if (e.kind == TraceEvent::Kind::kAccess && e.access.access.ok) ++ok;
+    }
+    if (call.accesses > 0 && ok == 0) {
+        return call.entry == "Initialize"
+                   ? "no TR917 answered at 0x94 or 0xD4, the two addresses the module probes"
+                   : "no register access went through";
+    }
+    if (ok < call.accesses) {
+        return fmt::format("{} of {} register accesses failed on the bus", call.accesses - ok,
+                           call.accesses);
+    }
+    std::vector<std::string> reasons;
+    if (request != nullptr && request->kind == Request::Kind::kEncoderSetting) {
+        const EncoderSettingBlock& b = request->settings;
+        const uint32_t m = b.SettingMask;
+        auto check = [&](uint32_t bit, bool taken, const std::string& what) {
+            if ((m & bit) && !taken) reasons.push_back(what);
+        };
+        check(SETTING_COLOR, static_cast<uint32_t>(state.Color) == b.Color,
+              fmt::format("Color {} was refused (valid 0..100)", static_cast<int32_t>(b.Color)));
+        check(SETTING_SHARPNESS, static_cast<uint32_t>(state.Sharpness) == b.Sharpness,
+              fmt::format("Sharpness {} was refused (valid 0..1000)",
+                          static_cast<int32_t>(b.Sharpness)));
+        check(SETTING_OUTPUT_FORMAT, state.OutputFormat == b.OutputFormat,
+              fmt::format("OutputFormat {} was refused (valid 1..4)",
+                          static_cast<int32_t>(b.OutputFormat)));
+        check(SETTING_SCAN_SIZE, state.ScanSizeX == b.ScanSizeX,
+              fmt::format("ScanSizeX {} was refused (valid -1000..1000)", b.ScanSizeX));
+        check(SETTING_SCAN_SIZE, state.ScanSizeY == b.ScanSizeY,
+              fmt::format("ScanSizeY {} was refused (valid -1000..1000)", b.ScanSizeY));
+        if (!reasons.empty()) reasons.push_back("the accepted values are stored; no pass ran");
+    }
+    if (request != nullptr && request->kind == Request::Kind::kControlRange) {
+        const ControlRangeBlock& b = request->controls;
+        auto value = [&](int control) { return b.Controls[control].Value; };
+        if ((b.ControlMask & (1u << CONTROL_COLOR)) &&
+            static_cast<uint32_t>(state.Color) != value(CONTROL_COLOR)) {
+            reasons.push_back(fmt::format("Color {} was refused (valid 0..100)",
+                                          static_cast<int32_t>(value(CONTROL_COLOR))));
+        }
+        if ((b.ControlMask & (1u << CONTROL_SHARPNESS)) &&
+            static_cast<uint32_t>(state.Sharpness) != value(CONTROL_SHARPNESS)) {
+            reasons.push_back(fmt::format("Sharpness {} was refused (valid 0..1000)",
+                                          static_cast<int32_t>(value(CONTROL_SHARPNESS))));
+        }
+        if (!reasons.empty()) reasons.push_back("the accepted values are stored; no pass ran");
+    }
+    if (reasons.empty() && !ValidOutputFormat(state.OutputFormat) &&
+        (call.before.OutputState == TvOn || call.before.OutputState == TvBlank ||
+         after.OutputState == TvDisabled)) {
+        reasons.push_back(
+            fmt::format("OutputFormat is {}, which the module cannot program "
+                        "(valid 1..4)",
+                        state.OutputFormat));
+    }
+    std::string text;
+    for (const std::string& r : reasons) {
+        if (!text.empty()) text += "; ";
+        text += r;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FindModule(const std::optional<std::string>& given, std::string* error) {
+    std::error_code ec;
+    if (given) {
+        if (!std::filesystem::is_regular_file(*given, ec)) {
+            *error =
+                fmt::format("--module: '{}' is not a file; give the path of libtr917.so", *given);
+            return "";
+        }
+        return *given;
+    }
+    const std::string folder = ExecutableFolder();
+    if (!folder.empty()) {
+        const std::filesystem::path beside =
+            (std::filesystem::path(folder) / TR917_MODULE_RELATIVE).lexically_normal();
+        if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    }
+    if (std::filesystem::is_regular_file(TR917_MODULE_BUILT, ec)) return TR917_MODULE_BUILT;
+    *error =
+        "libtr917.so was not found beside the tool; build the target tr917 or give "
+        "--module PATH";
+    return "";
+}
+
+Session::Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTable* table,
+                 std::string modulePath)
+    : module_(std::move(module)), table_(table), modulePath_(std::move(modulePath)) {
+    host_.SetStepHook([this](const sim::Step& step) {
+        if (step.kind != sim::Step::Kind::kTake) return;
+        std::array<uint8_t, 256> registers{};
+        for (unsigned reg = 0; reg < 256; ++reg) {
+            registers[reg] = host_.chip().Register(static_cast<uint8_t>(reg));
+        }
+        snapshots_.push_back(registers);
+    });
+}
+
+Session::~Session() {
+    host_.SetStepHook(nullptr);
+    device_.reset();
+}
+
+std::unique_ptr<Session> Session::Load(const std::string& modulePath, std::string* error) {
+    std::string loadError;
+    auto module = sim::ModuleLibrary::Open(modulePath, &loadError);
+    if (!module) {
+        *error = fmt::format("the module {} cannot be loaded: {}", modulePath, loadError);
+        return nullptr;
+    }
+    const std::optional<int32_t> entry = module->CallDriverEntry();
+    if (!entry || *entry != 0) {
+        *error = entry ? fmt::format("the module {}: DriverEntry returned 0x{:08X}", modulePath,
+                                     static_cast<uint32_t>(*entry))
+                       : fmt::format("the module {} exports no DriverEntry", modulePath);
+        return nullptr;
+    }
+    const InterfaceTable* table = module->GetInterface();
+    if (table == nullptr) {
+        *error = fmt::format("the module {} exports no DeviceGetInterface", modulePath);
+        return nullptr;
+    }
+    return std::unique_ptr<Session>(new Session(std::move(module), table, modulePath));
+}
+
+const CallRecord& Session::Start(const StartConfig& config) {
+    config_ = config;
+    host_.chip().SetAddress(config.chip.address);
+    host_.chip().SetRevision(config.chip.revision);
+    sim::DeviceSetup setup;
+    setup.outputState = config.outputState;
+    setup.desktopWidth = config.desktop.width;
+    setup.desktopHeight = config.desktop.height;
+    device_.emplace(host_, table_, setup);
+    if (config.recordStandard) (*device_)->TvStandard = *config.recordStandard;
+    return Run(
+        "Initialize",
+        fmt::format("Initialize (output state {}, desktop {}x{})",
+                    OutputStateName(config.outputState), config.desktop.width,
+                    config.desktop.height),
+        nullptr, [this] { return device_->Initialize(); }, nullptr);
+}
+
+const CallRecord& Session::Send(Request& request) {
+    if (request.kind == Request::Kind::kSetOutputState) {
+        return Run(
+            request.Entry(), request.description, request.Json(),
+            [this, &request] { return device_->SetOutputState(request.state); }, &request);
+    }
+    if (request.desktop) {
+        (*device_)->DesktopWidth = request.desktop->width;
+        (*device_)->DesktopHeight = request.desktop->height;
+    }
+    void* block = nullptr;
+    switch (request.kind) {
+        case Request::Kind::kVideoParameters:
+            block = &request.video;
+            break;
+        case Request::Kind::kControlRange:
+            block = &request.controls;
+            break;
+        case Request::Kind::kEncoderSetting:
+            block = &request.settings;
+            break;
+        case Request::Kind::kSetOutputState:
+            break;
+    }
+    return Run(
+        request.Entry(), request.description, request.Json(),
+        [this, block] { return device_->ParameterRequest(block); }, &request);
+}
+
+const CallRecord& Session::Run(std::string entry, std::string description,
+                               nlohmann::ordered_json block, const std::function<Tr917Bool()>& call,
+                               const Request* request) {
+    CallRecord record;
+    record.index = calls_.size() + 1;
+    record.entry = std::move(entry);
+    record.description = std::move(description);
+    record.block = std::move(block);
+    record.before = device_->Snapshot();
+    host_.ClearLogs();
+    host_.ClearViolations();
+    sim::ClearStrayCalls();
+    snapshots_.clear();
+
+    record.result = call() == TR917_TRUE;
+
+    record.after = device_->Snapshot();
+    const std::vector<sim::Step>& steps = host_.Steps();
+    // Access i began with the i-th take: its steps run from that take to the
+    // next one.
+    std::vector<size_t> takes;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == sim::Step::Kind::kTake) takes.push_back(i);
+    }
+    size_t access = 0;
+    for (const sim::Event& event : host_.Events()) {
+        TraceEvent traced;
+        if (event.kind == sim::Event::Kind::kTiming) {
+            traced.kind = TraceEvent::Kind::kTiming;
+            traced.report = event.timing.report;
+            ++record.timings;
+        } else {
+            traced.access.access = event.access;
+            if (access < takes.size()) {
+                const size_t first = takes[access];
+                const size_t last = access + 1 < takes.size() ? takes[access + 1] : steps.size();
+                traced.access.steps.assign(steps.begin() + static_cast<std::ptrdiff_t>(first),
+                                           steps.begin() + static_cast<std::ptrdiff_t>(last));
+            }
+            if (access < snapshots_.size()) {
+                const auto& registers = snapshots_[access];
+                for (uint32_t k = 0; k < event.access.width && k < 4; ++k) {
+                    traced.access.before |=
+                        static_cast<uint32_t>(registers[(event.access.reg + k) & 0xFF]) << (8 * k);
+                }
+            }
+            ++access;
+            ++record.accesses;
+        }
+        record.events.push_back(std::move(traced));
+    }
+    record.violations = host_.Violations();
+    for (const std::string& stray : sim::StrayCalls()) record.violations.push_back(stray);
+    for (const std::string& v : record.violations) {
+        violations_.push_back(fmt::format("call {} ({}): {}", record.index, record.entry, v));
+    }
+    if (!record.result) record.hint = Explain(record, request);
+    calls_.push_back(std::move(record));
+    return calls_.back();
+}
+
+std::optional<Session::Timing> Session::LastTiming() const {
+    for (auto call = calls_.rbegin(); call != calls_.rend(); ++call) {
+        for (auto e = call->events.rbegin(); e != call->events.rend(); ++e) {
+            if (e->kind == TraceEvent::Kind::kTiming) return Timing{e->report, call->index};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Session::Violations() const { return violations_; }
+
+std::string DisplayPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return path;
+    const std::filesystem::path relative =
+        std::filesystem::absolute(path, ec).lexically_normal().lexically_relative(cwd);
+    if (ec || relative.empty() || *relative.begin() == "..") return path;
+    return relative.string();
+}
+
+std::string DescribeStandard(const DeviceRecord& record) {
+    if (record.TvStandard != 0) {
+        return fmt::format("{} (0x{:08X})", StandardDisplay(record.TvStandard), record.TvStandard);
+    }
+    return fmt::format("none (the pass programs the DefaultStandard {})",
+                       StandardDisplay(record.DefaultStandard));
+}
+
+}  // namespace tool

@@ -1,0 +1,127 @@
+// One device driven as a host drives it: libtr917.so loaded by path, a
+// DeviceRecord on the simulated TR917's bus, Initialize, then requests. Every
+// call is recorded with what crossed the bus during it: each register access
+// with the registers' content before it, its bus steps, and the timing
+// reports.
+#ifndef TR917_TOOL_SESSION_H
+#define TR917_TOOL_SESSION_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "requests.h"
+#include "sim/device.h"
+#include "sim/host.h"
+#include "sim/loader.h"
+#include "values.h"
+
+namespace tool {
+
+// The module to load: `given` (--module), else the one built beside the
+// tool. Empty, with *error, when there is none.
+std::string FindModule(const std::optional<std::string>& given, std::string* error);
+
+struct TracedAccess {
+    sim::Access access;
+    // What the accessed registers held just before the access, as many bytes
+    // as went through, lowest first.
+    uint32_t before = 0;
+    std::vector<sim::Step> steps;  // from the take to the release
+};
+
+struct TraceEvent {
+    enum class Kind { kAccess, kTiming };
+    Kind kind = Kind::kAccess;
+    TracedAccess access;    // kAccess
+    TimingReport report{};  // kTiming
+};
+
+struct CallRecord {
+    size_t index = 0;              // 1-based, in the order of the calls
+    std::string entry;             // "Initialize", "ParameterRequest", "SetOutputState"
+    std::string description;       // what was asked
+    nlohmann::ordered_json block;  // the block's words, for ParameterRequest
+    bool result = false;
+    DeviceRecord before{};  // the record before and after the call
+    DeviceRecord after{};
+    std::vector<TraceEvent> events;
+    size_t accesses = 0;
+    size_t timings = 0;
+    std::vector<std::string> violations;  // bus protocol violations during the call
+    std::string hint;                     // on FALSE: what the record and the bus say about why
+};
+
+// What the host sets up before Initialize.
+struct StartConfig {
+    ChipOptions chip;
+    uint32_t outputState = TvOn;
+    DesktopSize desktop = kFallbackDesktop;
+    // TvStandard left in the record by the host; Initialize keeps it unless
+    // it starts the output in TvOn.
+    std::optional<uint32_t> recordStandard;
+};
+
+class Session {
+public:
+    static std::unique_ptr<Session> Load(const std::string& modulePath, std::string* error);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::string& modulePath() const { return modulePath_; }
+
+    // Puts the chip on the bus, fills a DeviceRecord as a host does and calls
+    // Initialize.
+    const CallRecord& Start(const StartConfig& config);
+    // ParameterRequest with the request's block, or SetOutputState. The
+    // module writes a get's reply into the request's block.
+    const CallRecord& Send(Request& request);
+
+    const std::vector<CallRecord>& calls() const { return calls_; }
+    DeviceRecord Record() const { return device_->Snapshot(); }
+    const sim::Chip& chip() const { return host_.chip(); }
+    const StartConfig& config() const { return config_; }
+
+    // The last timing report and the index of the call that made it.
+    struct Timing {
+        TimingReport report;
+        size_t call;
+    };
+    std::optional<Timing> LastTiming() const;
+
+    // Every protocol violation and stray callback so far.
+    std::vector<std::string> Violations() const;
+
+private:
+    Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTable* table,
+            std::string modulePath);
+    const CallRecord& Run(std::string entry, std::string description, nlohmann::ordered_json block,
+                          const std::function<Tr917Bool()>& call, const Request* request);
+
+    std::unique_ptr<sim::ModuleLibrary> module_;
+    const InterfaceTable* table_;
+    std::string modulePath_;
+    StartConfig config_;
+    sim::Host host_;
+    std::optional<sim::Device> device_;
+    std::vector<std::array<uint8_t, 256>> snapshots_;  // the registers at each take
+    std::vector<CallRecord> calls_;
+    std::vector<std::string> violations_;
+};
+
+// `path` relative to the working folder when it lies below it, for text.
+std::string DisplayPath(const std::string& path);
+
+// "PAL-B (0x00000004)"; the DeviceRecord's TvStandard, or, while it is 0,
+// "none (DefaultStandard PAL-B programmed)".
+std::string DescribeStandard(const DeviceRecord& record);
+
+}  // namespace tool
+
+#endif

@@ -1,0 +1,235 @@
+// tr917 settings: the seven persisted settings in the hive, shown and changed
+// through the module's own EncoderSettingSet, so that what the module refuses
+// is refused here too.
+#include <fmt/format.h>
+
+#include <iterator>
+#include <memory>
+
+#include "commands.h"
+#include "report.h"
+
+namespace tool {
+namespace {
+
+constexpr const char* kDescription =
+    "Shows the seven settings that the module keeps in the hive (Color, Sharpness, "
+    "ChromaFilter, LumaFilter, OutputFormat, ScanSizeX, ScanSizeY), and changes them. Loads "
+    "libtr917.so and starts a device on the simulated TR917 in output state disabled, so that "
+    "Initialize loads the stored settings as the module reads them; reads them back with an "
+    "EncoderSettingSet get, and changes them with an EncoderSettingSet set, which the module "
+    "checks and then saves (all seven values). The hive is --hive FILE, or where the registry "
+    "stand-in looks by default: $TR917_HIVE, else $XDG_STATE_HOME/tr917/machine.reg, else "
+    "$HOME/.local/state/tr917/machine.reg. A hive that cannot be read is reported and never "
+    "written.";
+
+constexpr const char* kFooter = R"(
+Examples:
+  tr917 settings
+  tr917 settings --hive machine.reg --color 30 --sharpness 400
+  tr917 settings --scan-size -100,50 --json)";
+
+struct SettingsOptions {
+    std::optional<std::string> hive;
+    std::optional<std::string> module;
+    std::optional<int32_t> color;
+    std::optional<int32_t> sharpness;
+    std::optional<int32_t> chromaFilter;
+    std::optional<int32_t> lumaFilter;
+    std::optional<int32_t> outputFormat;
+    std::optional<Pair> scanSize;
+    bool json = false;
+
+    bool Changes() const {
+        return color || sharpness || chromaFilter || lumaFilter || outputFormat || scanSize;
+    }
+};
+
+// The module's value of each of the seven, from an EncoderSettingSet get.
+std::array<int64_t, 7> ValuesOf(const EncoderSettingBlock& b) {
+    return {static_cast<int32_t>(b.Color),
+            static_cast<int32_t>(b.Sharpness),
+            b.ChromaFilter,
+            b.LumaFilter,
+            static_cast<int32_t>(b.OutputFormat),
+            b.ScanSizeX,
+            b.ScanSizeY};
+}
+
+int64_t StoredAsSetting(size_t index, uint32_t stored) {
+    // Color, Sharpness, ScanSizeX and ScanSizeY are signed words.
+    const bool isSigned = index == 0 || index == 1 || index == 5 || index == 6;
+    return isSigned ? static_cast<int64_t>(static_cast<int32_t>(stored)) : stored;
+}
+
+Request GetRequest() {
+    Request r;
+    r.kind = Request::Kind::kEncoderSetting;
+    r.settings.Guid = GUID_ENCODER_SETTING_SET_INIT;
+    r.settings.Operation = ENCODER_SETTING_GET;
+    r.description = "EncoderSettingSet get";
+    return r;
+}
+
+int RunSettings(const SettingsOptions& o) {
+    std::string error;
+    std::unique_ptr<HiveScope> hive = HiveScope::User(o.hive, &error);
+    if (!hive) throw RunError(error);
+    if (o.module) {
+        RunOptions check;
+        check.module = o.module;
+        CheckStartOptions(check);
+    }
+    if (!hive->Check(o.Changes(), &error)) throw RunError(error + "; it is left as it is");
+    std::array<std::optional<uint32_t>, 7> storedBefore{};
+    bool existed = false;
+    if (!hive->ReadStored(&storedBefore, &existed, &error)) throw RunError(error);
+
+    const std::string modulePath = FindModule(o.module, &error);
+    if (modulePath.empty()) throw RunError(error);
+    std::unique_ptr<Session> session = Session::Load(modulePath, &error);
+    if (!session) throw RunError(error);
+
+    StartConfig config;
+    config.outputState = TvDisabled;
+    // Indices into session->calls(): the start, then the set if any.
+    std::optional<size_t> failedCall;
+    auto record = [&](const CallRecord& call) {
+        if (!call.result && !failedCall) failedCall = call.index - 1;
+    };
+    record(session->Start(config));
+
+    std::optional<Request> set;
+    std::optional<size_t> setCall;
+    if (!failedCall && o.Changes()) {
+        DeviceOptions d;
+        d.color = o.color;
+        d.sharpness = o.sharpness;
+        d.chromaFilter = o.chromaFilter;
+        d.lumaFilter = o.lumaFilter;
+        d.outputFormat = o.outputFormat;
+        d.scanSize = o.scanSize;
+        std::vector<Request> requests = BuildRequests(d, PropertySet::kEncoderSetting, {});
+        set = requests.front();
+        const CallRecord& call = session->Send(*set);
+        setCall = call.index - 1;
+        record(call);
+    }
+    const bool failed = failedCall.has_value();
+    // What the module holds now; a get answers in every state, and after a
+    // refused value the accepted ones are stored and saved all the same.
+    Request get = GetRequest();
+    session->Send(get);
+
+    std::array<std::optional<uint32_t>, 7> stored{};
+    bool exists = false;
+    if (!hive->ReadStored(&stored, &exists, &error)) throw RunError(error);
+    const std::array<int64_t, 7> values = ValuesOf(get.settings);
+    // A set saves all seven: what the hive holds must be what the module holds.
+    std::vector<std::string> problems;
+    if (set) {
+        for (size_t i = 0; i < 7; ++i) {
+            if (!stored[i] || StoredAsSetting(i, *stored[i]) != values[i]) {
+                problems.push_back(fmt::format(
+                    "{} is {} in the module but {} in the hive", kPersistedSettings[i], values[i],
+                    stored[i] ? fmt::format("{}", StoredAsSetting(i, *stored[i]))
+                              : std::string("missing")));
+            }
+        }
+    }
+
+    if (o.json) {
+        using json = nlohmann::ordered_json;
+        json doc = Envelope("settings");
+        doc["module"] = session->modulePath();
+        doc["hive"] = {{"path", hive->path()}, {"existed", existed}};
+        doc["key"] = kSettingsKey;
+        json settings = json::object();
+        for (size_t i = 0; i < 7; ++i) {
+            settings[std::string(kPersistedSettings[i])] = {
+                {"value", values[i]},
+                {"stored", stored[i] ? json(StoredAsSetting(i, *stored[i])) : json(nullptr)}};
+        }
+        doc["settings"] = settings;
+        doc["EncoderOption"] = get.settings.EncoderOption;
+        if (set) {
+            const CallRecord& call = session->calls()[*setCall];
+            doc["change"] = {{"block", call.block}, {"result", call.result}, {"hint", call.hint}};
+        } else {
+            doc["change"] = nullptr;
+        }
+        json list = json::array();
+        for (const CallRecord& call : session->calls())
+            list.push_back(CallJson(call, false, false));
+        doc["calls"] = list;
+        doc["result"] = !failed && problems.empty();
+        doc["problems"] = problems;
+        PrintJson(doc);
+    } else {
+        std::string out;
+        auto it = std::back_inserter(out);
+        fmt::format_to(it, "tr917 settings: the hive {}{}\n  key {}\n", DisplayPath(hive->path()),
+                       existed ? "" : " (it did not exist; the module created it)", kSettingsKey);
+        if (set) {
+            const CallRecord& call = session->calls()[*setCall];
+            fmt::format_to(it, "\n{}: {}\n", call.description, call.result ? "TRUE" : "FALSE");
+            if (!call.result && !call.hint.empty()) fmt::format_to(it, "  why: {}\n", call.hint);
+            out += "  the module saved all seven values as they now stand\n";
+        }
+        fmt::format_to(it, "\n  {:<13} {:>6}  {}\n", "setting", "value", "in the hive");
+        for (size_t i = 0; i < 7; ++i) {
+            fmt::format_to(it, "  {:<13} {:>6}  {}\n", kPersistedSettings[i], values[i],
+                           stored[i] ? fmt::format("{}", StoredAsSetting(i, *stored[i]))
+                                     : std::string("not stored (the start-up value)"));
+        }
+        AppendList(out, "Problems", problems);
+        Print(out);
+    }
+    if (failed) {
+        const CallRecord& call = session->calls()[*failedCall];
+        ReportError("tr917 settings", fmt::format("{} returned FALSE{}", call.description,
+                                                  call.hint.empty() ? "" : ": " + call.hint));
+        return kExitFailed;
+    }
+    if (!problems.empty()) {
+        ReportError("tr917 settings",
+                    "the module's save did not reach the hive: " + problems.front());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+Runner AddSettingsCommand(CLI::App& app) {
+    auto o = std::make_shared<SettingsOptions>();
+    CLI::App* sub =
+        app.add_subcommand("settings", "show and change the seven settings stored in the hive");
+    sub->footer(Wrap(kDescription) + kFooter);
+    const std::string group = "Settings to change (one EncoderSettingSet set)";
+    AddRead(*sub, "--color", o->color, ReadInt32, "Color, 0..100", "N")->group(group);
+    AddRead(*sub, "--sharpness", o->sharpness, ReadInt32, "Sharpness, 0..1000", "N")->group(group);
+    AddRead(*sub, "--chroma-filter", o->chromaFilter, ReadSwitch,
+            "ChromaFilter: on, off, or a number (not 0 is on)", "on|off")
+        ->group(group);
+    AddRead(*sub, "--luma-filter", o->lumaFilter, ReadSwitch,
+            "LumaFilter: on, off, or a number (not 0 is on)", "on|off")
+        ->group(group);
+    AddRead(*sub, "--output-format", o->outputFormat, ReadInt32, "OutputFormat, 1..4", "N")
+        ->group(group);
+    AddRead(*sub, "--scan-size", o->scanSize, ReadPair,
+            "ScanSizeX,ScanSizeY, each -1000..1000 (they share one mask bit)", "X,Y")
+        ->group(group);
+    const std::string where = "Module and hive";
+    sub->add_option("--hive", o->hive, "the hive (.reg file); default as described above")
+        ->type_name("FILE")
+        ->group(where);
+    sub->add_option("--module", o->module,
+                    "the libtr917.so to load; default the one built beside this tool")
+        ->type_name("PATH")
+        ->group(where);
+    sub->add_flag("--json", o->json, "print one JSON document instead of text")->group("Output");
+    return [o] { return RunSettings(*o); };
+}
+
+}  // namespace tool
