@@ -360,8 +360,17 @@ bool Parser::ReadValueData(Cursor& cursor, Value* value) {
 // ---------------------------------------------------------------------------
 // Writing
 
+// Ends the last line of `out`. A line kept as it was read may end in a lone
+// CR (a CRLF file cut between the two): that CR is finished with its LF, not
+// followed by a second line end, which would leave a line holding a stray CR
+// that the reader refuses.
 void EndLine(std::string& out, std::string_view lineEnd) {
-    if (!out.empty() && out.back() != '\n') out += lineEnd;
+    if (out.empty() || out.back() == '\n') return;
+    if (out.back() == '\r') {
+        out += '\n';
+        return;
+    }
+    out += lineEnd;
 }
 
 bool EndsWithBlankLine(std::string_view out) {
