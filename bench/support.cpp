@@ -55,8 +55,6 @@ void UseCountingHost(DeviceRecord* record) {
 
 namespace {
 
-constexpr const char* kHiveVariable = "TR917_HIVE";
-
 [[noreturn]] void Die(const char* what) {
     std::fprintf(stderr, "bench: %s\n", what);
     std::exit(2);
@@ -70,28 +68,6 @@ sim::DeviceSetup SetupFor(const StartOptions& options) {
 
 }  // namespace
 
-TempHive::TempHive() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tr917-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        Die("cannot create a temporary folder for the hive");
-    }
-    folder_ = pattern;
-    if (const char* value = std::getenv(kHiveVariable)) {
-        saved_ = value;
-    }
-    ::setenv(kHiveVariable, (folder_ + "/machine.reg").c_str(), 1);
-}
-
-TempHive::~TempHive() {
-    if (saved_) {
-        ::setenv(kHiveVariable, saved_->c_str(), 1);
-    } else {
-        ::unsetenv(kHiveVariable);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
 
 Started::Started(const InterfaceTable* table, const StartOptions& options)
     : device_(host_, table, SetupFor(options)), table_(table) {

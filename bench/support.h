@@ -29,6 +29,7 @@
 #include "sim/host.h"
 #include "sim/loader.h"
 #include "sim/records.h"
+#include "sim/scoped_hive.h"
 #include "tr917.h"
 
 namespace bench {
@@ -60,17 +61,7 @@ void UseCountingHost(DeviceRecord* record);
 
 // ---- Starting a device ----------------------------------------------------
 
-class TempHive {
-public:
-    TempHive();
-    ~TempHive();
-    TempHive(const TempHive&) = delete;
-    TempHive& operator=(const TempHive&) = delete;
-
-private:
-    std::string folder_;
-    std::optional<std::string> saved_;
-};
+using TempHive = sim::ScopedHive;
 
 // A chip revision that is not 0, so that register 0x8D is programmed: the
 // larger of the two passes.

@@ -1,38 +1,6 @@
 #include "bench.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
 namespace program_test {
-namespace {
-
-constexpr const char* kHiveVariable = "TR917_HIVE";
-
-}  // namespace
-
-TempHive::TempHive() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tr917-program-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    }
-    folder_ = pattern;
-    if (const char* value = std::getenv(kHiveVariable)) {
-        saved_ = value;
-    }
-    ::setenv(kHiveVariable, (folder_ + "/machine.reg").c_str(), 1);
-}
-
-TempHive::~TempHive() {
-    if (saved_) {
-        ::setenv(kHiveVariable, saved_->c_str(), 1);
-    } else {
-        ::unsetenv(kHiveVariable);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
 
 void ProgramTest::TearDown() {
     EXPECT_TRUE(sim::NoViolations(host_));

@@ -19,6 +19,7 @@
 #include "sim/device.h"
 #include "sim/host.h"
 #include "sim/matchers.h"
+#include "sim/scoped_hive.h"
 #include "tr917.h"
 
 namespace program_test {
@@ -40,17 +41,7 @@ struct Start {
 
 // TR917_HIVE at a machine.reg in a fresh temporary folder for the lifetime
 // of the object; the earlier value (or its absence) is restored after.
-class TempHive {
-public:
-    TempHive();
-    ~TempHive();
-    TempHive(const TempHive&) = delete;
-    TempHive& operator=(const TempHive&) = delete;
-
-private:
-    std::string folder_;
-    std::optional<std::string> saved_;
-};
+using TempHive = sim::ScopedHive;
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -27,32 +27,17 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-TempHive::TempHive() {
-    std::string pattern = (fs::temp_directory_path() / "tr917-registry-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-    }
-    folder_ = pattern;
-    path_ = folder_ + "/machine.reg";
-    env_.emplace("TR917_HIVE", path_.c_str());
-}
 
-TempHive::~TempHive() {
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder_, ignored);
-}
-
-void TempHive::Write(std::string_view bytes) const { WriteFile(path_, bytes); }
+void TempHive::Write(std::string_view bytes) const { WriteFile(path(), bytes); }
 
 std::string TempHive::Read() const {
-    EXPECT_TRUE(Exists()) << path_;
-    return ReadFile(path_);
+    EXPECT_TRUE(Exists()) << path();
+    return ReadFile(path());
 }
 
-bool TempHive::Exists() const { return fs::exists(path_); }
+bool TempHive::Exists() const { return fs::exists(path()); }
 
-std::vector<std::string> TempHive::Listing() const { return ListFolder(folder_); }
+std::vector<std::string> TempHive::Listing() const { return ListFolder(folder()); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

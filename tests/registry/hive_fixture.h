@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "params/kernel_registry.h"
+#include "sim/scoped_hive.h"
 #include "tr917.h"
 
 namespace tr917::test {
@@ -37,13 +38,8 @@ private:
 // A fresh temporary folder with TR917_HIVE pointing at "machine.reg" in it.
 class TempHive {
 public:
-    TempHive();
-    ~TempHive();
-    TempHive(const TempHive&) = delete;
-    TempHive& operator=(const TempHive&) = delete;
-
-    const std::string& folder() const { return folder_; }
-    const std::string& path() const { return path_; }
+    const std::string& folder() const { return hive_.folder(); }
+    const std::string& path() const { return hive_.path(); }
 
     void Write(std::string_view bytes) const;
     std::string Read() const;  // fails the test if the hive is missing
@@ -51,9 +47,7 @@ public:
     std::vector<std::string> Listing() const;  // names in the folder, sorted
 
 private:
-    std::string folder_;
-    std::string path_;
-    std::optional<ScopedEnv> env_;
+    sim::ScopedHive hive_;
 };
 
 class RegistryTest : public ::testing::Test {

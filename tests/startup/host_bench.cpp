@@ -16,7 +16,6 @@
 namespace host_bench {
 namespace {
 
-constexpr const char* kHiveVariable = "TR917_HIVE";
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kSettingsSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]";
 
@@ -114,40 +113,17 @@ std::string HexBytes(const uint8_t* bytes, size_t size) {
 // TempHive
 // ---------------------------------------------------------------------------
 
-TempHive::TempHive() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tr917-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    }
-    folder_ = pattern;
-    path_ = folder_ + "/machine.reg";
-    if (const char* value = std::getenv(kHiveVariable)) {
-        saved_ = value;
-    }
-    ::setenv(kHiveVariable, path_.c_str(), 1);
-}
-
-TempHive::~TempHive() {
-    if (saved_) {
-        ::setenv(kHiveVariable, saved_->c_str(), 1);
-    } else {
-        ::unsetenv(kHiveVariable);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
 
 void TempHive::Write(std::string_view text) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path(), std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out) {
-        ADD_FAILURE() << "cannot write " << path_;
+        ADD_FAILURE() << "cannot write " << path();
     }
 }
 
 std::optional<std::string> TempHive::Read() const {
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(path(), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }

@@ -24,6 +24,7 @@
 #include "sim/device.h"
 #include "sim/host.h"
 #include "sim/matchers.h"
+#include "sim/scoped_hive.h"
 #include "tr917.h"
 
 namespace host_bench {
@@ -45,12 +46,7 @@ inline constexpr uint16_t kRevision = 0x0102;
 // key.
 class TempHive {
 public:
-    TempHive();
-    ~TempHive();
-    TempHive(const TempHive&) = delete;
-    TempHive& operator=(const TempHive&) = delete;
-
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return hive_.path(); }
 
     // Replaces the hive file with `text`.
     void Write(std::string_view text) const;
@@ -65,9 +61,7 @@ public:
     bool HasSettingsKey() const;
 
 private:
-    std::string folder_;
-    std::string path_;
-    std::optional<std::string> saved_;
+    sim::ScopedHive hive_;
 };
 
 // A hive file holding the settings key with these value lines.
