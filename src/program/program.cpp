@@ -261,6 +261,19 @@ bool Compute(DeviceRecord* device, SetupParams* p) {
     return ComputeClock(p) && ComputeLevels(p) && ComputeFilters(p);
 }
 
+// While the output is blanked, every pass keeps it blanked: the white level
+// goes out as the black level and registers 0x4B and 0x4C as 0, as the
+// blanking steps of the output-state change leave them. Only the values
+// change; the groups make the same accesses in the same order, and no other
+// group reads these three fields.
+void KeepBlanked(const DeviceRecord* device, SetupParams* p) {
+    if (device->OutputState == TvBlank) {
+        p->WhiteLevel = p->BlackLevel;
+        p->Reg4B = 0;
+        p->Reg4C = 0;
+    }
+}
+
 bool IsFullPass(DeviceRecord* device, ChangeFlags flags) {
     if ((flags & kFullPassFlags) != 0) {
         return true;
@@ -355,6 +368,7 @@ bool ProgramEncoder(DeviceRecord* device, ChangeFlags flags) {
     if (!FillInputs(device, &p) || !Compute(device, &p)) {
         return false;
     }
+    KeepBlanked(device, &p);
     const bool full = IsFullPass(device, flags);
     if (full) {
         device->State.LastPositionX = device->PositionX;

@@ -60,8 +60,13 @@ Sequence FullInTvOn() {
     return Scaler(0x0020) + Clock(0x0020) + Format() + Video() + Filter() + Level() + Report() +
            Strobes();
 }
+// While blanked, the video and level groups keep 0x4B, 0x4C and the white
+// level as the blanking left them.
+Sequence BlankVideo() { return VideoGroup(Blanked(kNtscMLevels), kRevision); }
+Sequence BlankLevel() { return LevelGroup(Blanked(kNtscMLevels), kRevision); }
 Sequence FullInTvBlank() {
-    return Scaler(0x0020) + Clock(0x0020) + Format() + Video() + Filter() + Level() + Strobes();
+    return Scaler(0x0020) + Clock(0x0020) + Format() + BlankVideo() + Filter() + BlankLevel() +
+           Strobes();
 }
 Sequence FullInTvOff() { return Scaler(0x0038) + Clock(0x0038) + Filter() + Level() + Strobes(); }
 Sequence FullInTvDisabled() { return Filter() + Level(); }
@@ -113,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GroupCase{"NoFlag", TvBlank, 0, Nothing},
                       GroupCase{"MaxUnscaled", TvBlank, VP_FLAGS_MAX_UNSCALED, Nothing},
                       GroupCase{"Flicker", TvBlank, VP_FLAGS_FLICKER, Filter},
-                      GroupCase{"Brightness", TvBlank, VP_FLAGS_BRIGHTNESS, Level},
-                      GroupCase{"Contrast", TvBlank, VP_FLAGS_CONTRAST, Level},
+                      GroupCase{"Brightness", TvBlank, VP_FLAGS_BRIGHTNESS, BlankLevel},
+                      GroupCase{"Contrast", TvBlank, VP_FLAGS_CONTRAST, BlankLevel},
                       GroupCase{"ChangeOutputFormat", TvBlank, CHANGE_OUTPUT_FORMAT, Format},
                       // Every group and the strobes, but no TimingCallback.
                       GroupCase{"TvMode", TvBlank, VP_FLAGS_TV_MODE, FullInTvBlank},

@@ -209,6 +209,27 @@ Sequence FullPassInTvOn(const TimingValues& timing, const LevelValues& levels,
 // Worked values
 // ---------------------------------------------------------------------------
 
+LevelValues Blanked(const LevelValues& values) {
+    LevelValues blanked = values;
+    for (RegisterValue& v : blanked.video) {
+        if (v.reg == 0x4B || v.reg == 0x4C) {
+            v.value = 0;
+        }
+    }
+    uint32_t black = 0;
+    for (const RegisterValue& v : values.level) {
+        if (v.reg == 0x4E) {
+            black = v.value;
+        }
+    }
+    for (RegisterValue& v : blanked.level) {
+        if (v.reg == 0x5E) {
+            v.value = black;
+        }
+    }
+    return blanked;
+}
+
 // clang-format off
 // The programming pass: "the values that the video, filter and level groups write with
 // the default settings", column by column.

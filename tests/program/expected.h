@@ -142,6 +142,10 @@ Sequence FullPassInTvOn(const TimingValues& timing, const LevelValues& levels,
 extern const LevelValues kNtscMLevels;
 extern const LevelValues kPalLevels;
 
+// The same values as a pass writes them while the output is blanked: 0x4B
+// and 0x4C at 0, the white level (0x5E) at the black level (0x4E).
+LevelValues Blanked(const LevelValues& values);
+
 // Parts 3.2 and 4.1: the 800x600 desktop (ModeIndex 3) on the pass that
 // follows Initialize (position at the midpoints of the first pass's ranges,
 // scan sizes 0).

@@ -30,10 +30,12 @@ constexpr uint32_t kFirstReadData = 4;   // address, register, read address, byt
 Sequence PassFromTvOn() {
     return FullPassInTvOn(kNtscM800x600, kNtscMLevels, {0x0020, 0x0020, 0x0020, 0x0020}, kRevision);
 }
-// The same pass in TvBlank: no TimingCallback.
+// The same pass in TvBlank: no TimingCallback, and 0x4B, 0x4C and the white
+// level as blanked.
 Sequence PassInTvBlank() {
     Sequence s;
-    for (const Expected& e : PassFromTvOn()) {
+    for (const Expected& e : FullPassInTvOn(kNtscM800x600, Blanked(kNtscMLevels),
+                                            {0x0020, 0x0020, 0x0020, 0x0020}, kRevision)) {
         if (e.kind != Expected::Kind::kTiming) {
             s.push_back(e);
         }
@@ -258,7 +260,7 @@ TEST_F(ProgramTest, FailedBlackLevelReadLeavesTheWhiteLevel) {
     EXPECT_EQ(device().SetOutputState(TvBlank), TR917_FALSE);
     EXPECT_THAT(host_.Events(),
                 ElementsAreArray(Matches(before + Sequence{FailedR(0x4E), W(0x0C, 0x001B, 2)})));
-    EXPECT_EQ(chip().Word(0x5E), 0x03CDu);  // as the level group wrote it
+    EXPECT_EQ(chip().Word(0x5E), 0x0047u);  // as the pass in TvBlank wrote it
     ExpectDisabled(record());
 }
 
