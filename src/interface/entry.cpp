@@ -7,6 +7,17 @@ namespace {
 // The module's only global: filled by DeviceGetInterface, never emptied.
 InterfaceTable g_interfaceTable;
 
+// One word of the table, stored whole. Every call stores the value that the
+// word already holds after the first call, so a host reading the table
+// while another device starts (on another thread) sees the final value at
+// every moment, never a cleared or torn word. The store is an atomic one so
+// that the language, and ThreadSanitizer, agree; on x86 it is the one plain
+// aligned store the word needs.
+template <typename Word>
+void StoreWord(Word* slot, Word value) {
+    __atomic_store_n(slot, value, __ATOMIC_RELAXED);
+}
+
 }  // namespace
 
 uint32_t TR917_CALL GetStateSize(void) { return ENCODER_STATE_SIZE; }
@@ -23,25 +34,20 @@ extern "C" int32_t TR917_DRIVER_ENTRY_CALL DriverEntry(void* /*driverObject*/,
 
 extern "C" InterfaceTable* TR917_CALL DeviceGetInterface(void) {
     using namespace tr917;
-    // Clear the whole table word by word first (padding included on 64-bit
-    // builds), then write the twelve words. A volatile pointer keeps the
-    // compiler from turning the loop into a call to memset.
-    volatile uint32_t* words = reinterpret_cast<volatile uint32_t*>(&g_interfaceTable);
-    for (size_t i = 0; i < sizeof(InterfaceTable) / sizeof(uint32_t); ++i) {
-        words[i] = 0;
-    }
+    // The twelve words in place, without clearing the table first: a reader
+    // between a clear and a fill would see a null entry point.
     InterfaceTable* table = &g_interfaceTable;
-    table->Header1 = INTERFACE_TABLE_HEADER1;
-    table->Header2 = INTERFACE_TABLE_HEADER2;
-    table->Header3 = INTERFACE_TABLE_HEADER3;
-    table->GetStateSize = GetStateSize;
-    table->Initialize = Initialize;
-    table->Close = Close;
-    table->Reapply = Reapply;
-    table->SetOutputState = SetOutputState;
-    table->DetectEncoder = DetectEncoder;
-    table->CheckMode = CheckMode;
-    table->ApplySettings = ApplySettings;
-    table->ParameterRequest = ParameterRequest;
+    StoreWord(&table->Header1, uint32_t{INTERFACE_TABLE_HEADER1});
+    StoreWord(&table->Header2, uint32_t{INTERFACE_TABLE_HEADER2});
+    StoreWord(&table->Header3, uint32_t{INTERFACE_TABLE_HEADER3});
+    StoreWord(&table->GetStateSize, &GetStateSize);
+    StoreWord(&table->Initialize, &Initialize);
+    StoreWord(&table->Close, &Close);
+    StoreWord(&table->Reapply, &Reapply);
+    StoreWord(&table->SetOutputState, &SetOutputState);
+    StoreWord(&table->DetectEncoder, &DetectEncoder);
+    StoreWord(&table->CheckMode, &CheckMode);
+    StoreWord(&table->ApplySettings, &ApplySettings);
+    StoreWord(&table->ParameterRequest, &ParameterRequest);
     return table;
 }
