@@ -36,7 +36,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The platform test for the calling conventions, the one place it is
+ * written: 32-bit x86 Windows, as GCC and Clang (__i386__) or the Microsoft
+ * compiler (_M_IX86) say it. The module's declarations of the kernel's
+ * services use it too. */
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define TR917_WIN32_X86 1
+#else
+#define TR917_WIN32_X86 0
+#endif
+
+#if TR917_WIN32_X86
 #define TR917_CALL __cdecl
 #define TR917_DRIVER_ENTRY_CALL __stdcall
 #else

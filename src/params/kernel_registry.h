@@ -8,9 +8,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The kernel's calling convention (NTAPI): stdcall on 32-bit Windows; on
-// Linux the stand-in is ordinary cdecl code.
-#if defined(_WIN32) && defined(__i386__)
+#include "tr917.h"
+
+// The kernel's calling convention (NTAPI): stdcall on 32-bit x86 Windows,
+// under every compiler (the platform test of tr917.h); on Linux the stand-in
+// is ordinary cdecl code.
+#if TR917_WIN32_X86
 #define TR917_NTAPI __stdcall
 #else
 #define TR917_NTAPI
@@ -132,6 +135,41 @@ NTSTATUS TR917_NTAPI ZwSetValueKey(HANDLE KeyHandle, UNICODE_STRING* ValueName,
 NTSTATUS TR917_NTAPI ZwClose(HANDLE Handle);
 
 }  // extern "C"
+
+#if TR917_WIN32_X86
+// The kernel exports the five services stdcall: the callee removes its
+// arguments (the import names say how many bytes, _ZwClose@4). A call made
+// with any other convention leaves the stack unbalanced after it returns.
+// The declarations above are checked against the kernel's prototypes with
+// the convention written out.
+namespace kernel_convention {
+template <typename A, typename B>
+struct Same {
+    static constexpr bool value = false;
+};
+template <typename A>
+struct Same<A, A> {
+    static constexpr bool value = true;
+};
+static_assert(Same<decltype(&RtlInitUnicodeString),
+                   void(__stdcall*)(UNICODE_STRING*, const WCHAR*)>::value,
+              "RtlInitUnicodeString must be declared stdcall");
+static_assert(Same<decltype(&ZwCreateKey),
+                   NTSTATUS(__stdcall*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, ULONG,
+                                        UNICODE_STRING*, ULONG, ULONG*)>::value,
+              "ZwCreateKey must be declared stdcall");
+static_assert(Same<decltype(&ZwQueryValueKey),
+                   NTSTATUS(__stdcall*)(HANDLE, UNICODE_STRING*, KEY_VALUE_INFORMATION_CLASS,
+                                        void*, ULONG, ULONG*)>::value,
+              "ZwQueryValueKey must be declared stdcall");
+static_assert(Same<decltype(&ZwSetValueKey),
+                   NTSTATUS(__stdcall*)(HANDLE, UNICODE_STRING*, ULONG, ULONG, void*,
+                                        ULONG)>::value,
+              "ZwSetValueKey must be declared stdcall");
+static_assert(Same<decltype(&ZwClose), NTSTATUS(__stdcall*)(HANDLE)>::value,
+              "ZwClose must be declared stdcall");
+}  // namespace kernel_convention
+#endif
 
 }  // namespace tr917
 
