@@ -146,7 +146,7 @@ extern const LevelValues kPalLevels;
 // and 0x4C at 0, the white level (0x5E) at the black level (0x4E).
 LevelValues Blanked(const LevelValues& values);
 
-// Parts 3.2 and 4.1: the 800x600 desktop (ModeIndex 3) on the pass that
+// The timing and the programming pass for the 800x600 desktop (ModeIndex 3) on the pass that
 // follows Initialize (position at the midpoints of the first pass's ranges,
 // scan sizes 0).
 extern const TimingValues kNtscM800x600;

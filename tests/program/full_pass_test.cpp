@@ -1,7 +1,7 @@
 // A full programming pass in TvOn (ApplySettings after start-up), through the
-// simulated host: the complete access order of The programming pass: the worked register
+// simulated host: the complete access order of the programming pass, the worked register
 // values of the programming pass for NTSC-M and PAL-B/D/G/H/I, the control-word examples
-// of Parts 4.1 and 1.3, and the timing report handed to the host.
+// of the pass and of the output states, and the timing report handed to the host.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
