@@ -22,9 +22,20 @@ endif()
 install(TARGETS tr917 EXPORT tr917Targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tr917-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tr917.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(TR917_MAINTAINER "TR917 module team <tr917@example.org>" CACHE STRING
+    "Maintainer of the Debian package and its changelog")
+configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+set(TR917_CHANGELOG ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${TR917_CHANGELOG}
+  COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/changelog > ${TR917_CHANGELOG}
+  DEPENDS ${PROJECT_BINARY_DIR}/changelog)
+add_custom_target(tr917-changelog ALL DEPENDS ${TR917_CHANGELOG})
+install(FILES ${TR917_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md docs/tool.md docs/registry.md docs/reliability.md docs/performance.md
               docs/windows-host.md packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/lintian-overrides RENAME tr917
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # The manual page, made from the tool's --help by help2man.
 find_program(TR917_HELP2MAN help2man REQUIRED)
@@ -64,26 +75,28 @@ install(FILES ${PROJECT_BINARY_DIR}/tr917Config.cmake ${PROJECT_BINARY_DIR}/tr91
         DESTINATION ${TR917_CMAKE_DIR})
 
 # The Debian package (cpack -G DEB in the i386 build): the install above
-# under /usr, stripped, its dependencies found by dpkg-shlibdeps.
-set(TR917_MAINTAINER "TR917 module team <tr917@example.org>" CACHE STRING
-    "Maintainer field of the Debian package")
+# under /usr, stripped, its dependencies found by dpkg-shlibdeps, with the
+# changelog Debian asks of a package and an ldconfig trigger.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tr917)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TR917_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TR917 TV-encoder module, its header and the tr917 tool")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The TR917 TV-encoder module as a 32-bit x86 shared library (libtr917.so), the header\n"
-    "tr917.h for hosts that load or link it, pkg-config and CMake files, and the tr917\n"
-    "command-line tool, which drives the module on a simulated TR917 and shows the\n"
-    "registers, display timing and stored settings it programs.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "module for the TR917 TV encoder, its header and tool")
+set(CPACK_PACKAGE_DESCRIPTION [[
+The TR917 TV-encoder module as a 32-bit x86 shared library (libtr917.so),
+the header tr917.h for hosts that load or link it, pkg-config and CMake
+files, and the tr917 command-line tool, which drives the module on a
+simulated TR917 and shows the registers, display timing and stored
+settings that it programs.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "i386-linux-gnu")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 endif()
