@@ -27,7 +27,8 @@ TEST_P(VersionTest, NamesTheVersionsAndTheModuleLoaded) {
     const auto r = RunTool(args, c.env);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto json = r.Json();
-    EXPECT_EQ(json["tool"]["version"], TR917_PROJECT_VERSION);
+    EXPECT_EQ(json["command"], "version");
+    EXPECT_EQ(json["version"], TR917_PROJECT_VERSION);
     EXPECT_EQ(json["module"]["version"], TR917_PROJECT_VERSION);  // the image's own note
     EXPECT_EQ(json["module"]["found_by"], c.foundBy);
     EXPECT_EQ(json["module"]["file"], std::string("libtr917.so.") + TR917_PROJECT_VERSION);

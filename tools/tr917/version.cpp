@@ -12,6 +12,7 @@
 #include <string>
 
 #include "commands.h"
+#include "report.h"
 #include "sim/loader.h"
 
 namespace tool {
@@ -91,8 +92,8 @@ int RunVersion(const std::optional<std::string>& given, bool json) {
     const std::string version = search.version.empty() ? "unknown (no version note)" : search.version;
 
     if (json) {
-        nlohmann::ordered_json out;
-        out["tool"] = {{"name", "tr917"}, {"version", TR917_VERSION_STRING}};
+        nlohmann::ordered_json out = Envelope("version");
+        out["version"] = TR917_VERSION_STRING;
         if (module) {
             out["module"] = {{"path", loaded},
                              {"file", file},
