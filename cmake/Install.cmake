@@ -7,7 +7,7 @@
 #   include/tr917.h                    the public header
 #   lib/<multiarch>/pkgconfig/tr917.pc, lib/<multiarch>/cmake/tr917/
 #                                      pkg-config and find_package(tr917)
-#   share/man/man1/tr917.1.gz, share/doc/tr917/
+#   share/man/man1/tr917.1.gz, share/doc/tr917/, share/lintian/overrides/
 # The win32-driver build installs tr917.sys, tr917.lib, the export list and
 # the header into one folder of their own, TR917_WIN32_DIR under the prefix.
 if(TR917_TARGET STREQUAL "win32-driver")
@@ -22,6 +22,10 @@ endif()
 install(TARGETS tr917 EXPORT tr917Targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tr917-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/tr917.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The docs, with what Debian asks of every package: a copyright file and a
+# changelog (one entry, for the project's version), and lintian's overrides
+# for what the one-package layout makes it warn about.
 set(TR917_MAINTAINER "TR917 module team <tr917@example.org>" CACHE STRING
     "Maintainer of the Debian package and its changelog")
 configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
@@ -46,7 +50,7 @@ add_custom_command(OUTPUT ${TR917_MAN_PAGE}
           --include ${PROJECT_SOURCE_DIR}/packaging/tr917.h2m
           --output ${PROJECT_BINARY_DIR}/tr917.1 $<TARGET_FILE:tr917-tool>
   COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/tr917.1
-  DEPENDS tr917-tool tr917 ${PROJECT_SOURCE_DIR}/packaging/tr917.h2m
+  DEPENDS tr917-tool ${PROJECT_SOURCE_DIR}/packaging/tr917.h2m
   COMMENT "Manual page tr917.1 from tr917 --help")
 add_custom_target(tr917-man ALL DEPENDS ${TR917_MAN_PAGE})
 install(FILES ${TR917_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
