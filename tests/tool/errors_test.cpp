@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"diff", "--", "--brightness", "x"}, {"the change after --", "'x'"}},
         BadCase{{"program", "--", "--brightness", "1"}, {"diff only"}},
         BadCase{{"settings", "--brightness", "3"}, {"--brightness"}},
+        BadCase{{"--json", "program"}, {"--json and --module", "--version"}},
         BadCase{{}, {"give a subcommand", "program, timing, diff, settings or picture"}},
         BadCase{{"frobnicate"}, {"unknown subcommand 'frobnicate'", "program, timing"}}),
     [](const auto& info) { return tool_test::CaseName(info.param.args); });

@@ -45,6 +45,10 @@ Runner AddTimingCommand(CLI::App& app);
 Runner AddSettingsCommand(CLI::App& app);
 Runner AddPictureCommand(CLI::App& app);
 
+// tr917 --version: the tool's version and the module it loads (`module` as
+// --module); exit 1 when no module can be loaded.
+int RunVersion(const std::optional<std::string>& module, bool json);
+
 // `text` broken into lines of at most 90 columns, after a blank line; for
 // the long descriptions under a subcommand's options.
 std::string Wrap(const std::string& text);

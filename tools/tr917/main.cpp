@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,17 @@ int main(int argc, char** argv) {
     CLI::App app(kDescription, "tr917");
     app.footer(kFooter);
     app.require_subcommand(0, 1);
+    bool version = false;
+    bool versionJson = false;
+    std::optional<std::string> versionModule;
+    app.add_flag("--version", version,
+                 "print the tool's version, the libtr917.so it loads (and why that one) and the "
+                 "module's version, then exit")
+        ->group("Version");
+    app.add_flag("--json", versionJson, "with --version: one JSON document")->group("Version");
+    app.add_option("--module", versionModule, "with --version: the libtr917.so to load")
+        ->type_name("PATH")
+        ->group("Version");
     struct Entry {
         const char* name;
         tool::Runner run;
@@ -77,6 +89,12 @@ int main(int argc, char** argv) {
         return tool::kExitUsage;
     }
 
+    if (version) return tool::RunVersion(versionModule, versionJson);
+    if (versionJson || versionModule) {
+        tool::ReportError("tr917", "--json and --module before a subcommand go with --version; "
+                                   "give them after the subcommand");
+        return tool::kExitUsage;
+    }
     for (const Entry& entry : entries) {
         if (!app.got_subcommand(entry.name)) continue;
         if (split && std::string(entry.name) != "diff") {

@@ -43,7 +43,8 @@ std::string Wrap(const std::string& text) {
 void AddModuleOptions(CLI::App& app, RunOptions& options) {
     const std::string group = "Module and hive";
     app.add_option("--module", options.module,
-                   "the libtr917.so to load; default the one built beside this tool")
+                   "the libtr917.so to load; default $TR917_MODULE, else the installed one beside "
+                   "this tool, else the build tree's (tr917 --version shows which)")
         ->type_name("PATH")
         ->group(group);
     app.add_option(

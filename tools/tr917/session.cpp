@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace tool {
 namespace {
@@ -87,27 +89,45 @@ std::string Explain(const CallRecord& call, const Request* request) {
 
 }  // namespace
 
-std::string FindModule(const std::optional<std::string>& given, std::string* error) {
+std::string FindModule(const std::optional<std::string>& given, std::string* error,
+                       std::string* source) {
     std::error_code ec;
+    auto found = [&](const std::string& path, const char* how) {
+        if (source != nullptr) *source = how;
+        return path;
+    };
     if (given) {
         if (!std::filesystem::is_regular_file(*given, ec)) {
             *error =
                 fmt::format("--module: '{}' is not a file; give the path of libtr917.so", *given);
-            return "";
+            return std::string();
         }
-        return *given;
+        return found(*given, "option");
+    }
+    const char* variable = std::getenv("TR917_MODULE");
+    if (variable != nullptr && *variable != '\0') {
+        if (!std::filesystem::is_regular_file(variable, ec)) {
+            *error = fmt::format(
+                "TR917_MODULE: '{}' is not a file; give the path of libtr917.so, or unset it",
+                variable);
+            return std::string();
+        }
+        return found(variable, "environment");
     }
     const std::string folder = ExecutableFolder();
     if (!folder.empty()) {
-        const std::filesystem::path beside =
-            (std::filesystem::path(folder) / TR917_MODULE_RELATIVE).lexically_normal();
-        if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+        for (const auto& [relative, how] : {std::pair{TR917_MODULE_INSTALLED, "installed"},
+                                            std::pair{TR917_MODULE_RELATIVE, "build-tree"}}) {
+            const std::filesystem::path path =
+                (std::filesystem::path(folder) / relative).lexically_normal();
+            if (std::filesystem::is_regular_file(path, ec)) return found(path.string(), how);
+        }
     }
-    if (std::filesystem::is_regular_file(TR917_MODULE_BUILT, ec)) return TR917_MODULE_BUILT;
-    *error =
-        "libtr917.so was not found beside the tool; build the target tr917 or give "
-        "--module PATH";
-    return "";
+    *error = fmt::format(
+        "libtr917.so was found neither at {} nor at {} from the tool's folder; install it "
+        "there, build the target tr917, or give --module PATH or TR917_MODULE",
+        TR917_MODULE_INSTALLED, TR917_MODULE_RELATIVE);
+    return std::string();
 }
 
 Session::Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTable* table,

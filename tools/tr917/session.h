@@ -23,9 +23,15 @@
 
 namespace tool {
 
-// The module to load: `given` (--module), else the one built beside the
-// tool. Empty, with *error, when there is none.
-std::string FindModule(const std::optional<std::string>& given, std::string* error);
+// The module to load, the first of: `given` (--module); the environment
+// variable TR917_MODULE; the installed copy relative to the tool's folder
+// (../lib/<multiarch>/libtr917.so, where cmake --install and the package
+// put it); the module of the build tree the tool was built in. Empty, with
+// *error, when the one asked for or all of them are missing. *source, when
+// given, says which one was taken: "option", "environment", "installed" or
+// "build-tree".
+std::string FindModule(const std::optional<std::string>& given, std::string* error,
+                       std::string* source = nullptr);
 
 struct TracedAccess {
     sim::Access access;

@@ -225,7 +225,8 @@ Runner AddSettingsCommand(CLI::App& app) {
         ->type_name("FILE")
         ->group(where);
     sub->add_option("--module", o->module,
-                    "the libtr917.so to load; default the one built beside this tool")
+                    "the libtr917.so to load; default $TR917_MODULE, else the installed one beside "
+                    "this tool, else the build tree's (tr917 --version shows which)")
         ->type_name("PATH")
         ->group(where);
     sub->add_flag("--json", o->json, "print one JSON document instead of text")->group("Output");
