@@ -148,6 +148,12 @@ int RunCheckTrace(CheckOptions& o) {
         }
     }
 
+    if (captured.empty()) {
+        throw RunError(fmt::format(
+            "{} holds no complete access to 0x94 or 0xD4, the module's addresses ({} foreign)",
+            o.capture, foreign.size()));
+    }
+
     o.run.recordWire = true;
     const uint32_t state = o.run.device.outputState.value_or(TvOn);
     Run run = StartRun(o.run, state);
@@ -156,11 +162,6 @@ int RunCheckTrace(CheckOptions& o) {
     const std::vector<size_t> calls = CallOfAccess(*s.wire());
     const wire::Totals expectedTotals = wire::Count(s.wire()->events());
 
-    if (captured.empty()) {
-        throw RunError(fmt::format(
-            "{} holds no complete access to 0x94 or 0xD4, the module's addresses ({} foreign)",
-            o.capture, foreign.size()));
-    }
     const Fit fit = BestFit(expected, captured);
     const bool matches = fit.matched == captured.size();
     std::optional<Difference> difference;

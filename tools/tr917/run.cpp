@@ -61,8 +61,8 @@ void AddFaultOption(CLI::App& app, RunOptions& options) {
     app.add_option("--fail-step", options.failSteps,
                    "the N-th byte step of the run (1 = the first) fails: the device does not "
                    "acknowledge that byte, or a receive fails; may be given more than once")
+        ->check(CLI::Range(1u, 0xFFFFFFFFu).description(""))
         ->type_name("N")
-        ->check(CLI::Range(1u, 0xFFFFFFFFu))
         ->group("Simulated chip");
 }
 

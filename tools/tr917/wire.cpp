@@ -166,8 +166,10 @@ std::string Describe(const Access& access, bool withAddress) {
     const std::optional<std::string> form = RegisterForm(access);
     if (!form) return Spell(access);
     const std::optional<uint8_t> address = access.address();
-    std::string text = withAddress && address ? fmt::format("at 0x{:02X}: {}", *address, *form)
-                                              : *form;
+    const bool named = form->ends_with("at the address");  // names the address itself
+    std::string text = withAddress && address && !named
+                           ? fmt::format("at 0x{:02X}: {}", *address, *form)
+                           : *form;
     if (!access.stopped) text += " (cut off before its STOP)";
     return text;
 }
