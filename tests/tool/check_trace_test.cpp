@@ -107,6 +107,8 @@ struct MatchCase {
     const char* capture;  // "vcd", "session" or "text"
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 class OwnWaveformTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(OwnWaveformTest, MatchesTheRunItCameFrom) {
@@ -161,6 +163,8 @@ struct EditCase {
     std::string difference;  // the line after "access N: "
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class EditedCaptureTest : public ::testing::TestWithParam<EditCase> {};
 
 // The white level write W 0x5E <- 0x01CD (2) of the default run, edited.
@@ -204,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EditedCaptureTest, JsonNamesTheDifferenceAndItsCall) {
+TEST(EditedCaptureJsonTest, NamesTheDifferenceAndItsCall) {
     if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
     std::vector<wire::Access> accesses = Accesses(DefaultRun().text);
     const size_t white = WriteOf(accesses, 0x5E);
@@ -283,7 +287,7 @@ TEST(PartialCaptureTest, OneOfAnotherChipAddressDiffersAtTheFirstAccess) {
 
 // ---- sigrok-cli's failures and its absence, bad text -------------------------
 
-TEST(CaptureErrorTest, AMissingSigrokCliIsNamedAndTextStillWorks) {
+TEST(MissingSigrokTest, IsNamedAndDecoderTextStillWorks) {
     TempDir empty;
     const tool_test::Env noSigrok = {{"PATH", empty.path()}};
     const auto vcd = RunTool({"check-trace", DefaultRun().vcd}, noSigrok);
@@ -306,6 +310,8 @@ struct ErrorCase {
     int status;
     std::vector<std::string> says;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class CaptureErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
