@@ -145,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MatchCase{"StartUpVcd", {}, "1m", "vcd"},
                       MatchCase{"StandardAndBrightnessVcd",
                                 {"--standard", "ntsc-m", "--brightness", "70"},
-                                "400k",
+                                "1m",
                                 "vcd"},
                       MatchCase{"FaultVcd", {"--fail-step", "13"}, "1m", "vcd"},
                       MatchCase{"StartUpSession", {}, "1m", "session"},
-                      MatchCase{"DisabledText", {"--output-state", "disabled"}, "100k", "text"}),
+                      MatchCase{"DisabledText", {"--output-state", "disabled"}, "400k", "text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Edited captures ------------------------------------------------------

@@ -21,8 +21,9 @@ using tool_test::TempDir;
 
 const std::vector<std::string> kSpeeds = {"100k", "400k", "1m"};
 
-// The runs: a start-up; a parameter request after it (through diff); a
-// start-up that mostly reads (detection and revision, output disabled); a
+// The runs: a start-up; a start-up that mostly reads (detection and
+// revision, output disabled); a parameter request after that (through diff:
+// the level group's writes; a short start keeps the decode quick); a
 // fault injected into a write's data byte (detection fails at 0x94, and no
 // chip answers at 0xD4); a fault injected into a receive after the empty
 // address 0x94.
@@ -32,8 +33,8 @@ struct Scenario {
 };
 const std::vector<Scenario> kScenarios = {
     {"StartUp", {"program"}},
-    {"ParameterRequest", {"diff", "--", "--brightness", "70"}},
     {"Reads", {"program", "--output-state", "disabled"}},
+    {"ParameterRequest", {"diff", "--output-state", "disabled", "--", "--brightness", "70"}},
     {"FaultInAWrite", {"program", "--fail-step", "13"}},
     {"FaultInARead", {"program", "--chip-address", "0xD4", "--fail-step", "5"}},
 };

@@ -264,8 +264,12 @@ int RunCheckTrace(CheckOptions& o) {
                                    ? call.description
                                    : fmt::format("{} {}", call.entry, call.description));
             }
-            fmt::format_to(it, "  the {} access{} before it match{}\n", fit.matched,
-                           fit.matched == 1 ? "" : "es", fit.matched == 1 ? "es" : "");
+            if (fit.matched == 0) {
+                out += "  it is the capture's first access to the module\n";
+            } else {
+                fmt::format_to(it, "  the {} access{} before it match{}\n", fit.matched,
+                               fit.matched == 1 ? "" : "es", fit.matched == 1 ? "es" : "");
+            }
         }
         Print(out);
     }
