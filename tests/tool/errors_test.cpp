@@ -68,12 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"program", "--", "--brightness", "1"}, {"diff only"}},
         BadCase{{"settings", "--brightness", "3"}, {"--brightness"}},
         BadCase{{"--json", "program"}, {"--json and --module", "--version"}},
-        BadCase{{}, {"give a subcommand", "program, timing, diff, settings or picture"}},
+        BadCase{{"program", "--vcd", "run.vcd", "--bus-speed", "3400k"},
+                {"--bus-speed", "'3400k'", "100k, 400k or 1m"}},
+        BadCase{{"program", "--bus-speed", "400k"}, {"--bus-speed", "give --vcd FILE"}},
+        BadCase{{"program", "--fail-step", "0"}, {"--fail-step"}},
+        BadCase{{"diff", "--", "--vcd", "x.vcd"}, {"--vcd does not apply to the change"}},
+        BadCase{{"check-trace"}, {"CAPTURE", "tr917 check-trace --help"}},
+        BadCase{{}, {"give a subcommand", "program, timing, diff, settings, picture or check-trace"}},
         BadCase{{"frobnicate"}, {"unknown subcommand 'frobnicate'", "program, timing"}}),
     [](const auto& info) { return tool_test::CaseName(info.param.args); });
 
 TEST(HelpTest, EverySubcommandHasHelp) {
-    for (const char* command : {"program", "timing", "diff", "settings", "picture"}) {
+    for (const char* command :
+         {"program", "timing", "diff", "settings", "picture", "check-trace"}) {
         const auto r = RunTool({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_THAT(r.out, HasSubstr(std::string("Usage: tr917 ") + command)) << command;

@@ -17,6 +17,7 @@
 #include "hive.h"
 #include "session.h"
 #include "values.h"
+#include "wire.h"
 
 namespace tool {
 
@@ -44,6 +45,7 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
 Runner AddTimingCommand(CLI::App& app);
 Runner AddSettingsCommand(CLI::App& app);
 Runner AddPictureCommand(CLI::App& app);
+Runner AddCheckTraceCommand(CLI::App& app);
 
 // tr917 --version: the tool's version and the module it loads (`module` as
 // --module); exit 1 when no module can be loaded.
@@ -69,10 +71,32 @@ struct RunOptions {
     bool json = false;
     bool trace = false;
     bool bytes = false;
+    std::vector<uint32_t> failSteps;  // --fail-step, counted from the start of the run
+    std::optional<std::string> vcd;   // --vcd FILE
+    std::optional<wire::Speed> busSpeed;
+    bool recordWire = false;  // keep the bus as I2C events without --vcd (check-trace)
 };
 
 // --module, --hive.
 void AddModuleOptions(CLI::App& app, RunOptions& options);
+// --fail-step.
+void AddFaultOption(CLI::App& app, RunOptions& options);
+// --vcd, --bus-speed.
+void AddWaveformOptions(CLI::App& app, RunOptions& options);
+
+// What --vcd wrote.
+struct WaveformSummary {
+    std::string file;
+    wire::Speed speed = wire::Speed::k100k;
+    wire::Totals totals;
+    uint64_t durationNs = 0;
+};
+// Writes the run's bus traffic as a VCD when --vcd was given; throws
+// RunError when the file cannot be written.
+std::optional<WaveformSummary> WriteWaveform(const RunOptions& options, const Session& session);
+// "\nBus waveform\n  wrote FILE: 586 bytes in 151 accesses: 13.9 ms at 400 kHz\n"
+void AppendWaveform(std::string& out, const WaveformSummary& waveform);
+nlohmann::ordered_json WaveformJson(const WaveformSummary& waveform);
 
 // Checks the combinations that the options' own readers cannot see.
 void CheckStartOptions(const RunOptions& options);

@@ -26,12 +26,13 @@ Examples:
   tr917 diff -- --brightness 70
   tr917 diff --standard ntsc-m -- --standard pal-b
   tr917 diff --desktop 640x480 -- --position 0,0 --json
-  tr917 diff -- --output-state blank)";
+  tr917 diff -- --output-state blank
+  tr917 diff --vcd change.vcd --bus-speed 1m -- --brightness 70)";
 
 // Options that set up the run and do not belong to a change.
-constexpr std::array<const char*, 8> kStartOnly = {"--chip-address", "--chip-revision", "--module",
-                                                   "--hive",         "--json",          "--trace",
-                                                   "--bytes",        "--property-set"};
+constexpr std::array<const char*, 11> kStartOnly = {
+    "--chip-address", "--chip-revision", "--module", "--hive",      "--json",     "--trace",
+    "--bytes",        "--property-set",  "--vcd",    "--bus-speed", "--fail-step"};
 
 struct DiffOptions {
     RunOptions start;
@@ -136,6 +137,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         run.Send(requests);
     }
     const DeviceRecord after = s.Record();
+    const std::optional<WaveformSummary> waveform = WriteWaveform(o.start, s);
     for (std::string& note : RunNotes(o.change, after)) notes.push_back("change: " + note);
 
     // What the change did.
@@ -224,6 +226,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         doc["device"] = DeviceJson(after);
         doc["violations"] = s.Violations();
         doc["notes"] = notes;
+        if (waveform) doc["waveform"] = WaveformJson(*waveform);
         PrintJson(doc);
     } else {
         std::string out;
@@ -288,6 +291,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         const std::vector<std::string> violations = s.Violations();
         AppendList(out, "Bus protocol violations", violations);
         AppendList(out, "Notes", notes);
+        if (waveform) AppendWaveform(out, *waveform);
         Print(out);
     }
     if (run.failed) {
@@ -309,6 +313,7 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
     AddDeviceOptions(*sub, start.device, StartScope());
     AddPropertySetOption(*sub, start.propertySet);
     AddChipOptions(*sub, start.chip);
+    AddFaultOption(*sub, start);
     AddModuleOptions(*sub, start);
     sub->add_flag("--json", start.json, "print one JSON document instead of text")->group("Output");
     sub->add_flag("--trace", start.trace,
@@ -316,6 +321,7 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
         ->group("Output");
     sub->add_flag("--bytes", start.bytes, "also list every bus step of each access")
         ->group("Output");
+    AddWaveformOptions(*sub, start);
     return [options, changeArgs] { return RunDiff(*options, *changeArgs); };
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kDescription =
     "tr917: what the TR917 TV-encoder module does, on a simulated TR917.\n"
-    "program, diff, settings and picture load libtr917.so and drive it through its interface "
+    "program, diff, settings, picture and check-trace load libtr917.so and drive it through its interface "
     "table as a host display driver does; timing runs the module's setup computations alone. "
     "Every subcommand has --help.";
 
@@ -38,14 +38,16 @@ int main(int argc, char** argv) {
             (split ? change : head).push_back(arg);
         }
     }
-    static constexpr const char* kCommands[] = {"program", "timing", "diff", "settings", "picture"};
+    static constexpr const char* kCommands[] = {"program",  "timing",  "diff",
+                                                "settings", "picture", "check-trace"};
     std::string command = "tr917";
     if (!head.empty() && !head.front().starts_with("-")) {
         const bool known = std::find(std::begin(kCommands), std::end(kCommands), head.front()) !=
                            std::end(kCommands);
         if (!known) {
             tool::ReportError("tr917", "unknown subcommand '" + head.front() +
-                                           "'; valid: program, timing, diff, settings, picture");
+                                           "'; valid: program, timing, diff, settings, picture, "
+                                           "check-trace");
             return tool::kExitUsage;
         }
         command += " " + head.front();
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
         {"program", tool::AddProgramCommand(app)},    {"timing", tool::AddTimingCommand(app)},
         {"diff", tool::AddDiffCommand(app, &change)}, {"settings", tool::AddSettingsCommand(app)},
         {"picture", tool::AddPictureCommand(app)},
+        {"check-trace", tool::AddCheckTraceCommand(app)},
     };
 
     try {
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
         }
     }
     tool::ReportError("tr917",
-                      "give a subcommand: program, timing, diff, settings or picture "
+                      "give a subcommand: program, timing, diff, settings, picture or check-trace "
                       "(tr917 --help lists them)");
     return tool::kExitUsage;
 }

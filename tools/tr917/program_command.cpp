@@ -25,7 +25,9 @@ Examples:
   tr917 program --standard ntsc-m --desktop 640x480 --trace
   tr917 program --brightness 70 --contrast 40 --json
   tr917 program --output-state off --standard pal-n --bytes
-  tr917 program --chip-address 0xD4 --chip-revision 0)";
+  tr917 program --chip-address 0xD4 --chip-revision 0
+  tr917 program --vcd run.vcd --bus-speed 400k
+  tr917 program --fail-step 40 --vcd fault.vcd)";
 
 DeviceOptionScope StartScope() {
     DeviceOptionScope scope;
@@ -49,6 +51,7 @@ int RunProgram(const RunOptions& o) {
     for (std::string& note : RunNotes(o.device, record)) notes.push_back(std::move(note));
     const std::optional<Session::Timing> timing = s.LastTiming();
     const bool trace = o.trace || o.bytes;
+    const std::optional<WaveformSummary> waveform = WriteWaveform(o, s);
 
     if (o.json) {
         nlohmann::ordered_json doc = Envelope("program");
@@ -71,6 +74,7 @@ int RunProgram(const RunOptions& o) {
         doc["registers"] = RegistersJson(s.chip());
         doc["violations"] = s.Violations();
         doc["notes"] = notes;
+        if (waveform) doc["waveform"] = WaveformJson(*waveform);
         PrintJson(doc);
     } else {
         std::string out;
@@ -97,6 +101,7 @@ int RunProgram(const RunOptions& o) {
         if (violations.empty()) out += "\nBus protocol: no violations\n";
         AppendList(out, "Bus protocol violations", violations);
         AppendList(out, "Notes", notes);
+        if (waveform) AppendWaveform(out, *waveform);
         Print(out);
     }
     if (run.failed) {
@@ -117,6 +122,7 @@ Runner AddProgramCommand(CLI::App& app) {
     AddDeviceOptions(*sub, options->device, StartScope());
     AddPropertySetOption(*sub, options->propertySet);
     AddChipOptions(*sub, options->chip);
+    AddFaultOption(*sub, *options);
     AddModuleOptions(*sub, *options);
     sub->add_flag("--json", options->json, "print one JSON document instead of text")
         ->group("Output");
@@ -128,6 +134,7 @@ Runner AddProgramCommand(CLI::App& app) {
                   "as --trace, with every bus step of each access (take, bytes with their flags, "
                   "release)")
         ->group("Output");
+    AddWaveformOptions(*sub, *options);
     return [options] { return RunProgram(*options); };
 }
 

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "commands.h"
+#include "vcd.h"
 
 namespace tool {
 
@@ -56,8 +58,68 @@ void AddModuleOptions(CLI::App& app, RunOptions& options) {
         ->group(group);
 }
 
+void AddFaultOption(CLI::App& app, RunOptions& options) {
+    app.add_option("--fail-step", options.failSteps,
+                   "the N-th byte step of the run (1 = the first) fails: the device does not "
+                   "acknowledge that byte, or a receive fails; may be given more than once")
+        ->check(CLI::Range(1u, 0xFFFFFFFFu).description(""))
+        ->type_name("N")
+        ->group("Simulated chip");
+}
+
+void AddWaveformOptions(CLI::App& app, RunOptions& options) {
+    const std::string group = "Bus waveform";
+    app.add_option("--vcd", options.vcd,
+                   "also write the run's bus traffic as a Value Change Dump with the wires SCL "
+                   "and SDA (time in ns), for sigrok-cli, PulseView or any VCD viewer")
+        ->type_name("FILE")
+        ->group(group);
+    AddRead(app, "--bus-speed", options.busSpeed, wire::ReadSpeed,
+            "the I2C speed mode of the --vcd waveform, with its timing minimums: 100k "
+            "(standard, the default), 400k (fast), 1m (fast plus)",
+            "100k|400k|1m")
+        ->group(group);
+}
+
+std::optional<WaveformSummary> WriteWaveform(const RunOptions& o, const Session& session) {
+    if (!o.vcd || session.wire() == nullptr) return std::nullopt;
+    WaveformSummary summary;
+    summary.file = *o.vcd;
+    summary.speed = o.busSpeed.value_or(wire::Speed::k100k);
+    const std::vector<wire::BusEvent>& events = session.wire()->events();
+    const wire::Waveform waveform = wire::WriteVcd(events, summary.speed);
+    summary.totals = wire::Count(events);
+    summary.durationNs = waveform.durationNs;
+    std::ofstream file(*o.vcd, std::ios::binary | std::ios::trunc);
+    file << waveform.vcd;
+    file.close();
+    if (!file) {
+        throw RunError(fmt::format("--vcd: '{}' cannot be written; give a file in a folder "
+                                   "that exists and is writable",
+                                   *o.vcd));
+    }
+    return summary;
+}
+
+void AppendWaveform(std::string& out, const WaveformSummary& w) {
+    out += fmt::format("\nBus waveform\n  wrote {}: {}\n", w.file,
+                       wire::WireTimeText(w.totals, w.durationNs, w.speed));
+}
+
+nlohmann::ordered_json WaveformJson(const WaveformSummary& w) {
+    return {{"file", w.file},
+            {"bus_speed", wire::TimingOf(w.speed).hz},
+            {"accesses", w.totals.accesses},
+            {"bytes", w.totals.bytes},
+            {"duration_ns", w.durationNs}};
+}
+
 void CheckStartOptions(const RunOptions& o) {
     const DeviceOptions& d = o.device;
+    if (o.busSpeed && !o.vcd) {
+        throw UsageError(
+            "--bus-speed sets the timing of the --vcd waveform; give --vcd FILE with it");
+    }
     if (d.standard && d.outputState && *d.outputState == TvDisabled) {
         throw UsageError(fmt::format(
             "--standard {} does not apply with --output-state disabled: a disabled output has no "
@@ -125,6 +187,8 @@ Run StartRun(const RunOptions& o, uint32_t outputState) {
     if (module.empty()) throw RunError(error);
     run.session = Session::Load(module, &error);
     if (!run.session) throw RunError(error);
+    if (o.vcd || o.recordWire) run.session->RecordWire();
+    for (uint32_t n : o.failSteps) run.session->FailStep(n);
 
     StartConfig config;
     config.chip = o.chip;

@@ -134,6 +134,7 @@ Session::Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTabl
                  std::string modulePath)
     : module_(std::move(module)), table_(table), modulePath_(std::move(modulePath)) {
     host_.SetStepHook([this](const sim::Step& step) {
+        if (wire_) wire_->OnStep(step);
         if (step.kind != sim::Step::Kind::kTake) return;
         std::array<uint8_t, 256> registers{};
         for (unsigned reg = 0; reg < 256; ++reg) {
@@ -231,7 +232,9 @@ const CallRecord& Session::Run(std::string entry, std::string description,
     sim::ClearStrayCalls();
     snapshots_.clear();
 
+    if (wire_) wire_->BeginCall();
     record.result = call() == TR917_TRUE;
+    if (wire_) wire_->EndCall();
 
     record.after = device_->Snapshot();
     const std::vector<sim::Step>& steps = host_.Steps();
@@ -288,6 +291,10 @@ std::optional<Session::Timing> Session::LastTiming() const {
 }
 
 std::vector<std::string> Session::Violations() const { return violations_; }
+
+void Session::RecordWire() {
+    if (!wire_) wire_ = std::make_unique<WireRecorder>();
+}
 
 std::string DisplayPath(const std::string& path) {
     std::error_code ec;

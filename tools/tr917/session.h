@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "requests.h"
+#include "sim_wire.h"
 #include "sim/device.h"
 #include "sim/host.h"
 #include "sim/loader.h"
@@ -104,6 +105,16 @@ public:
     // Every protocol violation and stray callback so far.
     std::vector<std::string> Violations() const;
 
+    // From now on, keep what crosses the bus as I2C conditions and bytes
+    // (for a waveform or a comparison with a capture). Off by default, so
+    // that a run that does not ask for it does no work per step.
+    void RecordWire();
+    const WireRecorder* wire() const { return wire_.get(); }
+
+    // The n-th byte step from now (1 = the next) fails, as a device that
+    // does not acknowledge it.
+    void FailStep(uint32_t n) { host_.FailStep(n); }
+
 private:
     Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTable* table,
             std::string modulePath);
@@ -119,6 +130,7 @@ private:
     std::vector<std::array<uint8_t, 256>> snapshots_;  // the registers at each take
     std::vector<CallRecord> calls_;
     std::vector<std::string> violations_;
+    std::unique_ptr<WireRecorder> wire_;
 };
 
 // `path` relative to the working folder when it lies below it, for text.

@@ -1,0 +1,375 @@
+// tr917 check-trace: the tool's own waveforms match the run they came from
+// (as a VCD, a sigrok session file and the decoder's text); edited captures
+// (a byte changed, an access missing, a NACK) give the first difference as a
+// register access and exit status 1; foreign traffic is named and skipped; a
+// capture that begins in the middle is fitted; sigrok-cli's failures and its
+// absence are reported.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tool_runner.h"
+#include "vcd.h"
+#include "wire.h"
+
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using tool_test::RunCommand;
+using tool_test::RunTool;
+using tool_test::TempDir;
+
+bool HaveSigrok() { return !std::string(TR917_SIGROK_CLI).empty(); }
+
+// The default run's waveform at 1 MHz, what sigrok-cli decodes from it, and
+// the figures the tool printed for it; made once.
+struct Recording {
+    TempDir dir;
+    std::string vcd;
+    std::string text;  // sigrok-cli's decode
+    json waveform;
+};
+
+const Recording& DefaultRun() {
+    static Recording* recording = [] {
+        auto* r = new Recording;
+        r->vcd = r->dir.File("run.vcd");
+        const auto run = RunTool({"program", "--vcd", r->vcd, "--bus-speed", "1m", "--json"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        r->waveform = run.Json()["waveform"];
+        const auto d = RunCommand(TR917_SIGROK_CLI, {"-I", "vcd", "-i", r->vcd, "-P",
+                                                     "i2c:scl=SCL:sda=SDA", "-A", "i2c=addr-data"});
+        EXPECT_EQ(d.err, "");
+        r->text = d.out;
+        return r;
+    }();
+    return *recording;
+}
+
+std::vector<wire::Access> Accesses(const std::string& text) {
+    std::string error;
+    const auto events = wire::ParseDecoderText(text, &error);
+    EXPECT_TRUE(events) << error;
+    return events ? wire::SplitAccesses(*events) : std::vector<wire::Access>{};
+}
+
+std::vector<wire::BusEvent> Join(const std::vector<wire::Access>& accesses) {
+    std::vector<wire::BusEvent> events;
+    for (const wire::Access& a : accesses) {
+        events.insert(events.end(), a.events.begin(), a.events.end());
+    }
+    return events;
+}
+
+// The index of the first access that writes `reg`.
+size_t WriteOf(const std::vector<wire::Access>& accesses, uint8_t reg) {
+    for (size_t i = 0; i < accesses.size(); ++i) {
+        const auto& e = accesses[i].events;
+        if (e.size() > 3 && e[2].byte == reg && e[3].kind == wire::BusEvent::Kind::kByte) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no write of register " << int(reg);
+    return 0;
+}
+
+// A capture file: the sequence as the decoder's text, or drawn again as a
+// VCD for sigrok-cli to decode.
+enum class Form { kText, kVcd };
+
+std::string WriteCapture(const TempDir& dir, const std::vector<wire::BusEvent>& events,
+                         Form form) {
+    if (form == Form::kText) {
+        const std::string path = dir.File("capture.txt");
+        tool_test::WriteFile(path, wire::DecoderText(events));
+        return path;
+    }
+    const std::string path = dir.File("capture.vcd");
+    tool_test::WriteFile(path, wire::WriteVcd(events, wire::Speed::k1m).vcd);
+    return path;
+}
+
+std::string Matches(const json& waveform) {
+    return "matches: " + std::to_string(waveform["accesses"].get<int>()) + " accesses, " +
+           std::to_string(waveform["bytes"].get<int>()) + " bytes\n";
+}
+
+// ---- The tool's own waveforms match their runs --------------------------------
+
+struct MatchCase {
+    const char* name;
+    std::vector<std::string> options;  // of program, and the same for check-trace
+    std::string speed;
+    const char* capture;  // "vcd", "session" or "text"
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+class OwnWaveformTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(OwnWaveformTest, MatchesTheRunItCameFrom) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    const MatchCase& c = GetParam();
+    TempDir dir;
+    const std::string vcd = dir.File("run.vcd");
+    std::vector<std::string> program = {"program", "--vcd", vcd, "--bus-speed", c.speed, "--json"};
+    program.insert(program.end(), c.options.begin(), c.options.end());
+    const auto run = RunTool(program);
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+    std::string capture = vcd;
+    if (std::string(c.capture) == "session") {
+        capture = dir.File("run.sr");
+        const auto convert = RunCommand(TR917_SIGROK_CLI, {"-I", "vcd", "-i", vcd, "-o", capture});
+        ASSERT_EQ(convert.err, "");
+    } else if (std::string(c.capture) == "text") {
+        capture = dir.File("run.txt");
+        const auto d = RunCommand(TR917_SIGROK_CLI, {"-I", "vcd", "-i", vcd, "-P",
+                                                     "i2c:scl=SCL:sda=SDA", "-A", "i2c=addr-data"});
+        ASSERT_EQ(d.err, "");
+        tool_test::WriteFile(capture, d.out);
+    }
+    std::vector<std::string> check = {"check-trace", capture};
+    check.insert(check.end(), c.options.begin(), c.options.end());
+    const auto r = RunTool(check);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, HasSubstr("\n" + Matches(run.Json()["waveform"])));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OwnWaveformTest,
+    ::testing::Values(MatchCase{"StartUpVcd", {}, "1m", "vcd"},
+                      MatchCase{"StandardAndBrightnessVcd",
+                                {"--standard", "ntsc-m", "--brightness", "70"},
+                                "1m",
+                                "vcd"},
+                      MatchCase{"FaultVcd", {"--fail-step", "13"}, "1m", "vcd"},
+                      MatchCase{"StartUpSession", {}, "1m", "session"},
+                      MatchCase{"DisabledText", {"--output-state", "disabled"}, "400k", "text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Edited captures ------------------------------------------------------
+
+using Edit = std::function<void(std::vector<wire::Access>&)>;
+
+struct EditCase {
+    const char* name;
+    Edit edit;
+    Form form;
+    std::string difference;  // the line after "access N: "
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class EditedCaptureTest : public ::testing::TestWithParam<EditCase> {};
+
+// The white level write W 0x5E <- 0x01CD (2) of the default run, edited.
+TEST_P(EditedCaptureTest, GivesTheFirstDifferenceAsARegisterAccess) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    const EditCase& c = GetParam();
+    std::vector<wire::Access> accesses = Accesses(DefaultRun().text);
+    const size_t white = WriteOf(accesses, 0x5E);
+    c.edit(accesses);
+    TempDir dir;
+    const auto r = RunTool({"check-trace", WriteCapture(dir, Join(accesses), c.form)});
+    const std::string line = "access " + std::to_string(white + 1) + ": " + c.difference;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("\n" + line + "\n"));
+    EXPECT_THAT(r.out, HasSubstr("in call 1, Initialize (output state on, desktop 800x600)"));
+    EXPECT_EQ(r.err, "tr917 check-trace: " + line + "\n");
+}
+
+void ChangeByte(std::vector<wire::Access>& a) { a[WriteOf(a, 0x5E)].events[3].byte = 0xCE; }
+void DropAccess(std::vector<wire::Access>& a) {
+    a.erase(a.begin() + static_cast<std::ptrdiff_t>(WriteOf(a, 0x5E)));
+}
+// The device NACKs the first data byte and the host stops there.
+void Nack(std::vector<wire::Access>& a) {
+    auto& e = a[WriteOf(a, 0x5E)].events;
+    e[3].ack = false;
+    e.erase(e.begin() + 4, e.end() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditedCaptureTest,
+    ::testing::Values(
+        EditCase{"ByteChangedText", ChangeByte, Form::kText,
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)"},
+        EditCase{"ByteChangedVcd", ChangeByte, Form::kVcd,
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)"},
+        EditCase{"AccessMissingText", DropAccess, Form::kText,
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x60 <- 0x80 (1)"},
+        EditCase{"NackVcd", Nack, Form::kVcd,
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0xCD (1), NACK at data byte "
+                 "1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EditedCaptureJsonTest, NamesTheDifferenceAndItsCall) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    std::vector<wire::Access> accesses = Accesses(DefaultRun().text);
+    const size_t white = WriteOf(accesses, 0x5E);
+    ChangeByte(accesses);
+    TempDir dir;
+    const auto r = RunTool({"check-trace", "--json", WriteCapture(dir, Join(accesses), Form::kText)});
+    EXPECT_EQ(r.status, 1);
+    const json doc = r.Json();
+    EXPECT_EQ(doc["command"], "check-trace");
+    EXPECT_EQ(doc["result"], false);
+    EXPECT_EQ(doc["capture"]["format"], "text");
+    EXPECT_EQ(doc["difference"],
+              (json{{"access", white + 1},
+                    {"call", 1},
+                    {"expected", "W 0x5E <- 0x01CD (2)"},
+                    {"captured", "W 0x5E <- 0x01CE (2)"}}));
+    EXPECT_EQ(doc["matched"]["accesses"], white);
+}
+
+// ---- Foreign traffic, a capture that begins late, one that ends early ----------
+
+// An EEPROM at 0xA0 read at random, and a write to 0x40 that nobody answers.
+const std::vector<wire::BusEvent> kEepromRead = {
+    wire::Start(),         wire::HostByte(0xA0, true), wire::HostByte(0x10, true),
+    wire::RepeatedStart(), wire::HostByte(0xA1, true), wire::DeviceByte(0x55, false),
+    wire::Stop()};
+const std::vector<wire::BusEvent> kUnansweredWrite = {wire::Start(), wire::HostByte(0x40, false),
+                                                      wire::Stop()};
+
+TEST(ForeignTrafficTest, IsNamedAndSkipped) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    const std::vector<wire::Access> accesses = Accesses(DefaultRun().text);
+    std::vector<wire::BusEvent> events;
+    for (size_t i = 0; i < accesses.size(); ++i) {
+        if (i == 2) events.insert(events.end(), kEepromRead.begin(), kEepromRead.end());
+        events.insert(events.end(), accesses[i].events.begin(), accesses[i].events.end());
+    }
+    events.insert(events.end(), kUnansweredWrite.begin(), kUnansweredWrite.end());
+    TempDir dir;
+    const auto r = RunTool({"check-trace", WriteCapture(dir, events, Form::kVcd)});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Foreign traffic (skipped)\n"
+                                 "  capture access 3: at 0xA0: R 0x10 -> 0x55 (1)\n"
+                                 "  capture access " +
+                                 std::to_string(accesses.size() + 2) +
+                                 ": 0x40 NACK at the address\n"));
+    EXPECT_THAT(r.out, HasSubstr("\n" + Matches(DefaultRun().waveform)));
+}
+
+TEST(PartialCaptureTest, OneThatBeginsInsideAnAccessIsFittedFromItsFirstStart) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    std::vector<wire::Access> accesses = Accesses(DefaultRun().text);
+    const size_t total = accesses.size();
+    // The analyser started during access 5: its last data byte and STOP.
+    std::vector<wire::BusEvent> events = {accesses[4].events.end()[-2], wire::Stop()};
+    accesses.erase(accesses.begin(), accesses.begin() + 5);
+    const std::vector<wire::BusEvent> rest = Join(accesses);
+    events.insert(events.end(), rest.begin(), rest.end());
+    TempDir dir;
+    const auto r = RunTool({"check-trace", WriteCapture(dir, events, Form::kText)});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("2 events before its first START are skipped"));
+    EXPECT_THAT(r.out, HasSubstr("(accesses 6.." + std::to_string(total) + " of the run's " +
+                                 std::to_string(total) + ")"));
+}
+
+TEST(PartialCaptureTest, OneOfAnotherChipAddressDiffersAtTheFirstAccess) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    // A capture of a chip at 0x94 checked against a chip at 0xD4: there the
+    // module's first probe, at 0x94, finds nobody.
+    const auto r = RunTool({"check-trace", DefaultRun().vcd, "--chip-address", "0xD4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("access 1: expected 0x94 NACK at the address, captured "
+                                 "R 0x0C -> 0x0000 (2)"));
+}
+
+// ---- sigrok-cli's failures and its absence, bad text -------------------------
+
+TEST(MissingSigrokTest, IsNamedAndDecoderTextStillWorks) {
+    TempDir empty;
+    const tool_test::Env noSigrok = {{"PATH", empty.path()}};
+    const auto vcd = RunTool({"check-trace", DefaultRun().vcd}, noSigrok);
+    EXPECT_EQ(vcd.status, 1);
+    EXPECT_EQ(vcd.out, "");
+    EXPECT_THAT(vcd.err, HasSubstr("sigrok-cli is not installed"));
+    EXPECT_THAT(vcd.err, HasSubstr("Debian package sigrok-cli"));
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed; the text part is skipped";
+    TempDir dir;
+    const std::string text = dir.File("run.txt");
+    tool_test::WriteFile(text, DefaultRun().text);
+    const auto r = RunTool({"check-trace", text}, noSigrok);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(Matches(DefaultRun().waveform)));
+}
+
+struct ErrorCase {
+    const char* name;
+    std::function<std::vector<std::string>(const TempDir&)> args;
+    int status;
+    std::vector<std::string> says;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptureErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CaptureErrorTest, IsOneLine) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    const ErrorCase& c = GetParam();
+    TempDir dir;
+    const auto r = RunTool(c.args(dir));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    for (const std::string& text : c.says) EXPECT_THAT(r.err, HasSubstr(text));
+}
+
+std::string Written(const TempDir& dir, const std::string& name, const std::string& bytes) {
+    tool_test::WriteFile(dir.File(name), bytes);
+    return dir.File(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, CaptureErrorTest,
+    ::testing::Values(
+        ErrorCase{"WrongChannel",
+                  [](const TempDir&) {
+                      return std::vector<std::string>{"check-trace", DefaultRun().vcd, "--scl",
+                                                      "D0"};
+                  },
+                  1,
+                  {"sigrok-cli could not decode", "D0"}},
+        ErrorCase{"NoI2cInIt",
+                  [](const TempDir& dir) {
+                      // Both lines idle for a microsecond: nothing to decode.
+                      return std::vector<std::string>{
+                          "check-trace", Written(dir, "idle.vcd", wire::WriteVcd({}, wire::Speed::k1m).vcd)};
+                  },
+                  1,
+                  {"found no I2C traffic", "--scl and --sda"}},
+        ErrorCase{"NotDecoderText",
+                  [](const TempDir& dir) {
+                      return std::vector<std::string>{
+                          "check-trace", Written(dir, "bits.txt", "i2c-1: Start\ni2c-1: 1\n")};
+                  },
+                  2,
+                  {"line 2: 'i2c-1: 1'", "-A i2c=addr-data"}},
+        ErrorCase{"OnlyForeign",
+                  [](const TempDir& dir) {
+                      return std::vector<std::string>{
+                          "check-trace",
+                          Written(dir, "eeprom.txt", wire::DecoderText(kEepromRead))};
+                  },
+                  1,
+                  {"no complete access to 0x94 or 0xD4", "1 foreign"}},
+        ErrorCase{"NoFile",
+                  [](const TempDir& dir) {
+                      return std::vector<std::string>{"check-trace", dir.File("none.vcd")};
+                  },
+                  2,
+                  {"none.vcd' cannot be read"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
