@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hive.h"
+#include "real_bus.h"
 #include "session.h"
 #include "values.h"
 
@@ -44,6 +45,8 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
 Runner AddTimingCommand(CLI::App& app);
 Runner AddSettingsCommand(CLI::App& app);
 Runner AddPictureCommand(CLI::App& app);
+Runner AddDetectCommand(CLI::App& app);
+Runner AddDumpCommand(CLI::App& app);
 
 // `text` broken into lines of at most 90 columns, after a blank line; for
 // the long descriptions under a subcommand's options.
@@ -62,6 +65,7 @@ struct RunOptions {
     PropertySet propertySet = PropertySet::kEncoderSetting;
     std::optional<std::string> module;
     std::optional<std::string> hive;
+    BusOptions bus;
     bool json = false;
     bool trace = false;
     bool bytes = false;
@@ -76,6 +80,7 @@ void CheckStartOptions(const RunOptions& options);
 // A started device with the hive it runs on; its calls stop at the first
 // FALSE.
 struct Run {
+    std::unique_ptr<RealBus> real;  // with --bus; outlives the session
     std::unique_ptr<HiveScope> hive;
     std::unique_ptr<Session> session;
     bool failed = false;
@@ -88,10 +93,17 @@ struct Run {
     std::string FailureText() const;
 };
 
-// Sets up the hive (temporary unless --hive), loads the module and calls
+// Sets up the hive (temporary unless --hive), loads the module, opens the
+// real bus with --bus (asking before it writes, as `command`), and calls
 // Initialize with the start options, then sends the start requests. Throws
-// RunError when the module or the hive cannot be used.
-Run StartRun(const RunOptions& options, uint32_t outputState);
+// RunError when the module, the hive or the bus cannot be used.
+Run StartRun(const RunOptions& options, uint32_t outputState,
+             const std::string& command = "tr917");
+
+// "simulated TR917 at 0x94, revision 0x0001" or "a TR917 on /dev/i2c-0 (...)".
+std::string WhereText(const RunOptions& options, const Run& run);
+// The chip JSON object, with "bus" on a real bus.
+nlohmann::ordered_json WhereJson(const RunOptions& options, const Run& run);
 
 // Notes that only the run can tell (a position beyond the range the pass
 // computed).

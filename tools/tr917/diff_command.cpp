@@ -117,7 +117,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
     CheckStartOptions(changeCheck);
 
     const uint32_t state = o.start.device.outputState.value_or(TvOn);
-    Run run = StartRun(o.start, state);
+    Run run = StartRun(o.start, state, "tr917 diff");
     Session& s = *run.session;
     const bool startFailed = run.failed;
     const size_t startCalls = s.calls().size();
@@ -179,7 +179,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         doc["module"] = s.modulePath();
         doc["hive"] = {{"temporary", run.hive->temporary()},
                        {"path", run.hive->temporary() ? json(nullptr) : json(run.hive->path())}};
-        doc["chip"] = ChipJson(o.start.chip);
+        doc["chip"] = WhereJson(o.start, run);
         json startCallsJson = json::array();
         json changeCallsJson = json::array();
         for (const CallRecord& call : s.calls()) {
@@ -229,7 +229,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         std::string out;
         auto it = std::back_inserter(out);
         fmt::format_to(it, "tr917 diff: {}\n  {}; {}\n", DisplayPath(s.modulePath()),
-                       ChipText(o.start.chip), HiveText(*run.hive));
+                       WhereText(o.start, run), HiveText(*run.hive));
         out += "\nStart\n";
         for (size_t i = 0; i < startCalls; ++i) {
             AppendCall(out, s.calls()[i], o.start.trace || o.start.bytes, o.start.bytes);
@@ -310,6 +310,7 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
     AddPropertySetOption(*sub, start.propertySet);
     AddChipOptions(*sub, start.chip);
     AddModuleOptions(*sub, start);
+    AddBusOptions(*sub, start.bus);
     sub->add_flag("--json", start.json, "print one JSON document instead of text")->group("Output");
     sub->add_flag("--trace", start.trace,
                   "also list the register accesses of the start (the change's are always listed)")

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr const char* kDescription =
-    "tr917: what the TR917 TV-encoder module does, on a simulated TR917.\n"
+    "tr917: what the TR917 TV-encoder module does, on a simulated TR917 or, with --bus, on a "
+    "real one through Linux's /dev/i2c-N.\n"
     "program, diff, settings and picture load libtr917.so and drive it through its interface "
     "table as a host display driver does; timing runs the module's setup computations alone. "
     "Every subcommand has --help.";
@@ -37,14 +38,15 @@ int main(int argc, char** argv) {
             (split ? change : head).push_back(arg);
         }
     }
-    static constexpr const char* kCommands[] = {"program", "timing", "diff", "settings", "picture"};
+    static constexpr const char* kCommands[] = {"program", "timing",  "diff",  "settings",
+                                                "picture", "detect", "dump"};
     std::string command = "tr917";
     if (!head.empty() && !head.front().starts_with("-")) {
         const bool known = std::find(std::begin(kCommands), std::end(kCommands), head.front()) !=
                            std::end(kCommands);
         if (!known) {
             tool::ReportError("tr917", "unknown subcommand '" + head.front() +
-                                           "'; valid: program, timing, diff, settings, picture");
+                                           "'; valid: program, timing, diff, settings, picture, detect, dump");
             return tool::kExitUsage;
         }
         command += " " + head.front();
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
     const std::vector<Entry> entries = {
         {"program", tool::AddProgramCommand(app)},    {"timing", tool::AddTimingCommand(app)},
         {"diff", tool::AddDiffCommand(app, &change)}, {"settings", tool::AddSettingsCommand(app)},
-        {"picture", tool::AddPictureCommand(app)},
+        {"picture", tool::AddPictureCommand(app)},    {"detect", tool::AddDetectCommand(app)},
+        {"dump", tool::AddDumpCommand(app)},
     };
 
     try {
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
         }
     }
     tool::ReportError("tr917",
-                      "give a subcommand: program, timing, diff, settings or picture "
+                      "give a subcommand: program, timing, diff, settings, picture, detect or dump "
                       "(tr917 --help lists them)");
     return tool::kExitUsage;
 }
