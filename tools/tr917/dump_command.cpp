@@ -19,8 +19,9 @@ constexpr const char* kDescription =
     "Reads registers 0x00..0x8F of the TR917 on a real bus (straight from the kernel, without "
     "the module, so nothing is written), and shows them in the layout of i2cdump beside what "
     "libtr917.so writes when it starts with the same options on a simulated TR917 at the same "
-    "address and revision: after tr917 program --bus with these options, every register the "
-    "module writes should hold the module's value. The address is the first of 0x94 and 0xD4 "
+    "address that holds what was read (so the revision and every value the module reads or "
+    "restores are the chip's): after tr917 program --bus with these options, every register "
+    "the module writes should hold the module's value. The address is the first of 0x94 and 0xD4 "
     "whose control word 0x0C can be read, unless --address names one.";
 
 constexpr const char* kFooter = R"(
@@ -102,6 +103,7 @@ int RunDump(const DumpOptions& o) {
     sim.bus = {};
     sim.chip.address = *address;
     sim.chip.revision = revision;
+    sim.chip.registers = chip;
     const uint32_t state = sim.device.outputState.value_or(TvOn);
     Run run = StartRun(sim, state, "tr917 dump");
     const sim::Chip& model = run.session->chip();
@@ -140,9 +142,8 @@ int RunDump(const DumpOptions& o) {
         auto it = std::back_inserter(out);
         fmt::format_to(it, "tr917 dump: {}, TR917 at 0x{:02X} (7-bit 0x{:02x}), revision 0x{:04X}\n",
                        real->Text(), *address, *address >> 1, revision);
-        fmt::format_to(it, "  beside: {} on a simulated TR917 at 0x{:02X}, revision 0x{:04X}; {}\n",
-                       DisplayPath(run.session->modulePath()), *address, revision,
-                       HiveText(*run.hive));
+        fmt::format_to(it, "  beside: {} on a simulated TR917 at 0x{:02X} holding what was read; {}\n",
+                       DisplayPath(run.session->modulePath()), *address, HiveText(*run.hive));
         out += "\nOn the chip (registers 0x00..0x8f as read)\n";
         out += Grid(chip, std::vector<bool>(kDumpCount, true));
         out += "\nWhat the module writes (-- not written by the module)\n";

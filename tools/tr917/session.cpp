@@ -153,6 +153,9 @@ std::unique_ptr<Session> Session::Load(const std::string& modulePath, std::strin
 void Session::MakeDevice(const StartConfig& config) {
     config_ = config;
     host_.chip().SetAddress(real_ ? std::nullopt : config.chip.address);
+    for (size_t reg = 0; reg < config.chip.registers.size() && reg < 256; ++reg) {
+        host_.chip().SetRegister(static_cast<uint8_t>(reg), config.chip.registers[reg]);
+    }
     host_.chip().SetRevision(config.chip.revision);
     sim::DeviceSetup setup;
     setup.outputState = config.outputState;
