@@ -67,12 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"diff", "--", "--brightness", "x"}, {"the change after --", "'x'"}},
         BadCase{{"program", "--", "--brightness", "1"}, {"diff only"}},
         BadCase{{"settings", "--brightness", "3"}, {"--brightness"}},
-        BadCase{{}, {"give a subcommand", "program, timing, diff, settings or picture"}},
+        BadCase{{"program", "--bus", "abc"}, {"--bus", "'abc'", "/dev/i2c-N or N"}},
+        BadCase{{"detect", "--bus", "/dev/i2c-4095", "-y"},
+                {"tr917 detect", "/dev/i2c-4095: no such I2C bus", "i2cdetect -l"}},
+        BadCase{{"dump"}, {"--bus /dev/i2c-N or N"}},
+        BadCase{{"dump", "--bus", "0", "--address", "0x50"}, {"'0x50'", "0x94 or 0xD4"}},
+        BadCase{{},
+                {"give a subcommand", "program, timing, diff, settings, picture, detect or dump"}},
         BadCase{{"frobnicate"}, {"unknown subcommand 'frobnicate'", "program, timing"}}),
     [](const auto& info) { return tool_test::CaseName(info.param.args); });
 
 TEST(HelpTest, EverySubcommandHasHelp) {
-    for (const char* command : {"program", "timing", "diff", "settings", "picture"}) {
+    for (const char* command :
+         {"program", "timing", "diff", "settings", "picture", "detect", "dump"}) {
         const auto r = RunTool({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_THAT(r.out, HasSubstr(std::string("Usage: tr917 ") + command)) << command;
