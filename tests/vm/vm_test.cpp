@@ -205,6 +205,12 @@ TEST_F(RealKernel, AChangeRewritesWhatItRewritesOnTheSimulatedChip) {
     EXPECT_EQ(Essentials(guest.Json()["accesses"]), Essentials(sim["accesses"]));
 }
 
+TEST_F(RealKernel, ForceUsesAHeldAddress) {
+    const Section& guest = Guest("held-address-forced");
+    ASSERT_EQ(guest.status, 0) << guest.err;
+    EXPECT_EQ(guest.Json()["found"], 148);
+}
+
 TEST_F(RealKernel, TraceShowsWhatTheKernelWasAskedAndAnswered) {
     const Section& guest = Guest("program-text");
     ASSERT_EQ(guest.status, 0) << guest.err;
@@ -226,6 +232,10 @@ TEST_F(RealKernel, EachBusFailureHasItsOwnLineAndStatus) {
         {"no-such-bus", 2, "tr917 program: --bus /dev/i2c-5: no such I2C bus"},
         {"no-answer", 1, "tr917 dump: no device answered at 0xD4 on /dev/i2c-0"},
         {"not-confirmed", 1, "tr917 program: not confirmed; nothing was sent to /dev/i2c-0"},
+        {"held-address", 1,
+         "tr917 program: /dev/i2c-0: address 0x6a (the module's 0xD4) is held by a kernel driver "
+         "(I2C_SLAVE: EBUSY); --force"},
+        {"permission-denied", 1, "tr917 program: /dev/i2c-0: permission denied"},
     };
     for (const Case& c : cases) {
         const Section& s = Guest(c.section);
