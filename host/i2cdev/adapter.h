@@ -60,6 +60,8 @@ public:
     int BlockWrite(uint8_t reg, const std::vector<uint8_t>& data) override;
     int BlockRead(uint8_t reg, std::vector<uint8_t>& data) override;
 
+    int fd() const { return fd_; }
+
 private:
     explicit LinuxAdapter(int fd) : fd_(fd) {}
     int fd_;
