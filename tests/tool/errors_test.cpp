@@ -74,13 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"program", "--fail-step", "0"}, {"--fail-step"}},
         BadCase{{"diff", "--", "--vcd", "x.vcd"}, {"--vcd does not apply to the change"}},
         BadCase{{"check-trace"}, {"CAPTURE", "tr917 check-trace --help"}},
-        BadCase{{}, {"give a subcommand", "program, timing, diff, settings, picture or check-trace"}},
+        BadCase{{"program", "--bus", "abc"}, {"--bus", "'abc'", "/dev/i2c-N or N"}},
+        BadCase{{"detect", "--bus", "/dev/i2c-4095", "-y"},
+                {"tr917 detect", "/dev/i2c-4095: no such I2C bus", "i2cdetect -l"}},
+        BadCase{{"dump"}, {"--bus /dev/i2c-N or N"}},
+        BadCase{{"dump", "--bus", "0", "--address", "0x50"}, {"'0x50'", "0x94 or 0xD4"}},
+        BadCase{{},
+                {"give a subcommand",
+                 "program, timing, diff, settings, picture, check-trace, detect or dump"}},
         BadCase{{"frobnicate"}, {"unknown subcommand 'frobnicate'", "program, timing"}}),
     [](const auto& info) { return tool_test::CaseName(info.param.args); });
 
 TEST(HelpTest, EverySubcommandHasHelp) {
     for (const char* command :
-         {"program", "timing", "diff", "settings", "picture", "check-trace"}) {
+         {"program", "timing", "diff", "settings", "picture", "check-trace", "detect", "dump"}) {
         const auto r = RunTool({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_THAT(r.out, HasSubstr(std::string("Usage: tr917 ") + command)) << command;

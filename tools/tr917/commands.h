@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hive.h"
+#include "real_bus.h"
 #include "session.h"
 #include "values.h"
 #include "wire.h"
@@ -50,6 +51,8 @@ Runner AddCheckTraceCommand(CLI::App& app);
 // tr917 --version: the tool's version and the module it loads (`module` as
 // --module); exit 1 when no module can be loaded.
 int RunVersion(const std::optional<std::string>& module, bool json);
+Runner AddDetectCommand(CLI::App& app);
+Runner AddDumpCommand(CLI::App& app);
 
 // `text` broken into lines of at most 90 columns, after a blank line; for
 // the long descriptions under a subcommand's options.
@@ -68,6 +71,7 @@ struct RunOptions {
     PropertySet propertySet = PropertySet::kEncoderSetting;
     std::optional<std::string> module;
     std::optional<std::string> hive;
+    BusOptions bus;
     bool json = false;
     bool trace = false;
     bool bytes = false;
@@ -104,6 +108,7 @@ void CheckStartOptions(const RunOptions& options);
 // A started device with the hive it runs on; its calls stop at the first
 // FALSE.
 struct Run {
+    std::unique_ptr<RealBus> real;  // with --bus; outlives the session
     std::unique_ptr<HiveScope> hive;
     std::unique_ptr<Session> session;
     bool failed = false;
@@ -116,10 +121,17 @@ struct Run {
     std::string FailureText() const;
 };
 
-// Sets up the hive (temporary unless --hive), loads the module and calls
+// Sets up the hive (temporary unless --hive), loads the module, opens the
+// real bus with --bus (asking before it writes, as `command`), and calls
 // Initialize with the start options, then sends the start requests. Throws
-// RunError when the module or the hive cannot be used.
-Run StartRun(const RunOptions& options, uint32_t outputState);
+// RunError when the module, the hive or the bus cannot be used.
+Run StartRun(const RunOptions& options, uint32_t outputState,
+             const std::string& command = "tr917");
+
+// "simulated TR917 at 0x94, revision 0x0001" or "a TR917 on /dev/i2c-0 (...)".
+std::string WhereText(const RunOptions& options, const Run& run);
+// The chip JSON object, with "bus" on a real bus.
+nlohmann::ordered_json WhereJson(const RunOptions& options, const Run& run);
 
 // Notes that only the run can tell (a position beyond the range the pass
 // computed).

@@ -118,7 +118,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
     CheckStartOptions(changeCheck);
 
     const uint32_t state = o.start.device.outputState.value_or(TvOn);
-    Run run = StartRun(o.start, state);
+    Run run = StartRun(o.start, state, "tr917 diff");
     Session& s = *run.session;
     const bool startFailed = run.failed;
     const size_t startCalls = s.calls().size();
@@ -181,7 +181,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         doc["module"] = s.modulePath();
         doc["hive"] = {{"temporary", run.hive->temporary()},
                        {"path", run.hive->temporary() ? json(nullptr) : json(run.hive->path())}};
-        doc["chip"] = ChipJson(o.start.chip);
+        doc["chip"] = WhereJson(o.start, run);
         json startCallsJson = json::array();
         json changeCallsJson = json::array();
         for (const CallRecord& call : s.calls()) {
@@ -232,7 +232,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         std::string out;
         auto it = std::back_inserter(out);
         fmt::format_to(it, "tr917 diff: {}\n  {}; {}\n", DisplayPath(s.modulePath()),
-                       ChipText(o.start.chip), HiveText(*run.hive));
+                       WhereText(o.start, run), HiveText(*run.hive));
         out += "\nStart\n";
         for (size_t i = 0; i < startCalls; ++i) {
             AppendCall(out, s.calls()[i], o.start.trace || o.start.bytes, o.start.bytes);
@@ -315,6 +315,7 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
     AddChipOptions(*sub, start.chip);
     AddFaultOption(*sub, start);
     AddModuleOptions(*sub, start);
+    AddBusOptions(*sub, start.bus);
     sub->add_flag("--json", start.json, "print one JSON document instead of text")->group("Output");
     sub->add_flag("--trace", start.trace,
                   "also list the register accesses of the start (the change's are always listed)")

@@ -14,8 +14,10 @@
 namespace {
 
 constexpr const char* kDescription =
-    "tr917: what the TR917 TV-encoder module does, on a simulated TR917.\n"
-    "program, diff, settings, picture and check-trace load libtr917.so and drive it through its interface "
+    "tr917: what the TR917 TV-encoder module does, on a simulated TR917 or, with --bus, on a "
+    "real one through Linux's /dev/i2c-N.\n"
+    "program, diff, settings, picture, check-trace, detect and dump load libtr917.so and drive it "
+    "through its interface "
     "table as a host display driver does; timing runs the module's setup computations alone. "
     "Every subcommand has --help.";
 
@@ -38,8 +40,8 @@ int main(int argc, char** argv) {
             (split ? change : head).push_back(arg);
         }
     }
-    static constexpr const char* kCommands[] = {"program",  "timing",  "diff",
-                                                "settings", "picture", "check-trace"};
+    static constexpr const char* kCommands[] = {"program", "timing",      "diff",   "settings",
+                                                "picture", "check-trace", "detect", "dump"};
     std::string command = "tr917";
     if (!head.empty() && !head.front().starts_with("-")) {
         const bool known = std::find(std::begin(kCommands), std::end(kCommands), head.front()) !=
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
         if (!known) {
             tool::ReportError("tr917", "unknown subcommand '" + head.front() +
                                            "'; valid: program, timing, diff, settings, picture, "
-                                           "check-trace");
+                                           "check-trace, detect, dump");
             return tool::kExitUsage;
         }
         command += " " + head.front();
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
         {"diff", tool::AddDiffCommand(app, &change)}, {"settings", tool::AddSettingsCommand(app)},
         {"picture", tool::AddPictureCommand(app)},
         {"check-trace", tool::AddCheckTraceCommand(app)},
+        {"detect", tool::AddDetectCommand(app)},      {"dump", tool::AddDumpCommand(app)},
     };
 
     try {
@@ -118,7 +121,8 @@ int main(int argc, char** argv) {
         }
     }
     tool::ReportError("tr917",
-                      "give a subcommand: program, timing, diff, settings, picture or check-trace "
+                      "give a subcommand: program, timing, diff, settings, picture, check-trace, detect "
+                      "or dump "
                       "(tr917 --help lists them)");
     return tool::kExitUsage;
 }

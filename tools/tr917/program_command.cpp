@@ -44,7 +44,7 @@ DeviceOptionScope StartScope() {
 
 int RunProgram(const RunOptions& o) {
     const uint32_t state = o.device.outputState.value_or(TvOn);
-    Run run = StartRun(o, state);
+    Run run = StartRun(o, state, "tr917 program");
     const Session& s = *run.session;
     const DeviceRecord record = s.Record();
     std::vector<std::string> notes = run.notes;
@@ -59,7 +59,7 @@ int RunProgram(const RunOptions& o) {
         doc["hive"] = {{"temporary", run.hive->temporary()},
                        {"path", run.hive->temporary() ? nlohmann::ordered_json(nullptr)
                                                       : nlohmann::ordered_json(run.hive->path())}};
-        doc["chip"] = ChipJson(o.chip);
+        doc["chip"] = WhereJson(o, run);
         doc["options"] = OptionsJson(o.device);
         doc["calls"] = nlohmann::ordered_json::array();
         for (const CallRecord& call : s.calls()) {
@@ -80,7 +80,7 @@ int RunProgram(const RunOptions& o) {
         std::string out;
         auto it = std::back_inserter(out);
         fmt::format_to(it, "tr917 program: {}\n  {}; {}\n", DisplayPath(s.modulePath()),
-                       ChipText(o.chip), HiveText(*run.hive));
+                       WhereText(o, run), HiveText(*run.hive));
         out += "\nCalls\n";
         for (const CallRecord& call : s.calls()) AppendCall(out, call, trace, o.bytes);
         if (timing) {
@@ -124,6 +124,7 @@ Runner AddProgramCommand(CLI::App& app) {
     AddChipOptions(*sub, options->chip);
     AddFaultOption(*sub, *options);
     AddModuleOptions(*sub, *options);
+    AddBusOptions(*sub, options->bus);
     sub->add_flag("--json", options->json, "print one JSON document instead of text")
         ->group("Output");
     sub->add_flag("--trace", options->trace,

@@ -145,6 +145,7 @@ json AccessJson(const TracedAccess& t, bool steps) {
         for (const sim::Step& s : t.steps) list.push_back(StepJson(s));
         j["steps"] = list;
     }
+    if (!t.kernel.empty()) j["kernel"] = t.kernel;
     return j;
 }
 
@@ -264,6 +265,9 @@ void AppendCall(std::string& out, const CallRecord& call, bool trace, bool steps
         }
         fmt::format_to(it, "       {}\n", AccessText(e.access));
         if (steps) fmt::format_to(it, "           bus: {}\n", StepsText(e.access.steps));
+        for (const std::string& k : e.access.kernel) {
+            fmt::format_to(it, "           kernel: {}\n", k);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "vcd.h"
+#include "report.h"
 
 namespace tool {
 
@@ -168,7 +169,20 @@ std::string Run::FailureText() const {
     return text;
 }
 
-Run StartRun(const RunOptions& o, uint32_t outputState) {
+std::string WhereText(const RunOptions& o, const Run& run) {
+    if (run.real) return "the TR917 on " + run.real->Text();
+    return ChipText(o.chip);
+}
+
+nlohmann::ordered_json WhereJson(const RunOptions& o, const Run& run) {
+    if (!run.real) return ChipJson(o.chip);
+    return {{"address", run.session ? nlohmann::ordered_json(run.session->Record().State.EncoderAddress)
+                                    : nlohmann::ordered_json(nullptr)},
+            {"bus", run.real->device},
+            {"path", run.real->path == i2cdev::Path::kPlainI2c ? "i2c" : "smbus-i2c-block"}};
+}
+
+Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& command) {
     CheckStartOptions(o);
     const DeviceOptions& d = o.device;
     Run run;
@@ -189,6 +203,10 @@ Run StartRun(const RunOptions& o, uint32_t outputState) {
     if (!run.session) throw RunError(error);
     if (o.vcd || o.recordWire) run.session->RecordWire();
     for (uint32_t n : o.failSteps) run.session->FailStep(n);
+    if (o.bus.bus) {
+        run.real = OpenRealBus(o.bus, command, true);
+        run.session->UseRealBus(run.real->bus.get());
+    }
 
     StartConfig config;
     config.chip = o.chip;

@@ -171,9 +171,12 @@ std::unique_ptr<Session> Session::Load(const std::string& modulePath, std::strin
     return std::unique_ptr<Session>(new Session(std::move(module), table, modulePath));
 }
 
-const CallRecord& Session::Start(const StartConfig& config) {
+void Session::MakeDevice(const StartConfig& config) {
     config_ = config;
-    host_.chip().SetAddress(config.chip.address);
+    host_.chip().SetAddress(real_ ? std::nullopt : config.chip.address);
+    for (size_t reg = 0; reg < config.chip.registers.size() && reg < 256; ++reg) {
+        host_.chip().SetRegister(static_cast<uint8_t>(reg), config.chip.registers[reg]);
+    }
     host_.chip().SetRevision(config.chip.revision);
     sim::DeviceSetup setup;
     setup.outputState = config.outputState;
@@ -181,6 +184,28 @@ const CallRecord& Session::Start(const StartConfig& config) {
     setup.desktopHeight = config.desktop.height;
     device_.emplace(host_, table_, setup);
     if (config.recordStandard) (*device_)->TvStandard = *config.recordStandard;
+    if (real_) {
+        // The bus callbacks go to the kernel; the timing reports still reach
+        // host_, which hands them on in order with the accesses.
+        (*device_)->BusHandle = real_->busHandle();
+        (*device_)->BusLock = i2cdev::BusLock;
+        (*device_)->BusTransfer = i2cdev::BusTransfer;
+        host_.SetTimingHook([this](DeviceRecord* device, TimingReport* report, uint32_t eight) {
+            real_->AddEvent(sim::Event{sim::Event::Kind::kTiming, {}, {device, *report, eight}});
+        });
+    }
+}
+
+const CallRecord& Session::Detect(const StartConfig& config, uint8_t address) {
+    if (!device_) MakeDevice(config);
+    device_->state().EncoderAddress = address;
+    return Run(
+        "DetectEncoder", fmt::format("at 0x{:02X}", address), nullptr,
+        [this] { return device_->DetectEncoder(); }, nullptr);
+}
+
+const CallRecord& Session::Start(const StartConfig& config) {
+    MakeDevice(config);
     return Run(
         "Initialize",
         fmt::format("Initialize (output state {}, desktop {}x{})",
@@ -218,6 +243,32 @@ const CallRecord& Session::Send(Request& request) {
         [this, block] { return device_->ParameterRequest(block); }, &request);
 }
 
+uint32_t Session::FollowRealBus(const sim::Access& a) {
+    uint32_t before = 0;
+    for (uint32_t k = 0; k < a.width && k < 4; ++k) {
+        const uint8_t reg = static_cast<uint8_t>(a.reg + k);
+        before |= static_cast<uint32_t>(shadow_.Register(reg)) << (8 * k);
+    }
+    if (!a.ok) return before;
+    if (a.op == sim::Access::Op::kWrite) {
+        // Through the chip model's bus side, so that the register counts as
+        // written by the module.
+        shadow_.SetAddress(a.address);
+        shadow_.Start(a.address);
+        shadow_.Write(a.reg);
+        for (uint32_t k = 0; k < a.width && k < 4; ++k) {
+            shadow_.Write(static_cast<uint8_t>(a.value >> (8 * k)));
+        }
+        shadow_.Stop();
+    } else if (a.op == sim::Access::Op::kRead) {
+        for (uint32_t k = 0; k < a.width && k < 4; ++k) {
+            shadow_.SetRegister(static_cast<uint8_t>(a.reg + k),
+                                static_cast<uint8_t>(a.value >> (8 * k)));
+        }
+    }
+    return before;
+}
+
 const CallRecord& Session::Run(std::string entry, std::string description,
                                nlohmann::ordered_json block, const std::function<Tr917Bool()>& call,
                                const Request* request) {
@@ -229,6 +280,7 @@ const CallRecord& Session::Run(std::string entry, std::string description,
     record.before = device_->Snapshot();
     host_.ClearLogs();
     host_.ClearViolations();
+    if (real_) real_->ClearLogs();
     sim::ClearStrayCalls();
     snapshots_.clear();
 
@@ -237,7 +289,7 @@ const CallRecord& Session::Run(std::string entry, std::string description,
     if (wire_) wire_->EndCall();
 
     record.after = device_->Snapshot();
-    const std::vector<sim::Step>& steps = host_.Steps();
+    const std::vector<sim::Step>& steps = real_ ? real_->Steps() : host_.Steps();
     // Access i began with the i-th take: its steps run from that take to the
     // next one.
     std::vector<size_t> takes;
@@ -245,7 +297,7 @@ const CallRecord& Session::Run(std::string entry, std::string description,
         if (steps[i].kind == sim::Step::Kind::kTake) takes.push_back(i);
     }
     size_t access = 0;
-    for (const sim::Event& event : host_.Events()) {
+    for (const sim::Event& event : real_ ? real_->Events() : host_.Events()) {
         TraceEvent traced;
         if (event.kind == sim::Event::Kind::kTiming) {
             traced.kind = TraceEvent::Kind::kTiming;
@@ -259,7 +311,14 @@ const CallRecord& Session::Run(std::string entry, std::string description,
                 traced.access.steps.assign(steps.begin() + static_cast<std::ptrdiff_t>(first),
                                            steps.begin() + static_cast<std::ptrdiff_t>(last));
             }
-            if (access < snapshots_.size()) {
+            if (real_) {
+                traced.access.before = FollowRealBus(traced.access.access);
+                if (access < real_->Calls().size()) {
+                    for (const i2cdev::KernelCall& k : real_->Calls()[access]) {
+                        traced.access.kernel.push_back(k.Text());
+                    }
+                }
+            } else if (access < snapshots_.size()) {
                 const auto& registers = snapshots_[access];
                 for (uint32_t k = 0; k < event.access.width && k < 4; ++k) {
                     traced.access.before |=
@@ -272,11 +331,18 @@ const CallRecord& Session::Run(std::string entry, std::string description,
         record.events.push_back(std::move(traced));
     }
     record.violations = host_.Violations();
+    if (real_) {
+        for (const std::string& p : real_->Problems()) record.violations.push_back(p);
+    }
     for (const std::string& stray : sim::StrayCalls()) record.violations.push_back(stray);
     for (const std::string& v : record.violations) {
         violations_.push_back(fmt::format("call {} ({}): {}", record.index, record.entry, v));
     }
     if (!record.result) record.hint = Explain(record, request);
+    if (!record.result && real_ && real_->lastError() != 0) {
+        record.hint += fmt::format("{}the kernel answered {}", record.hint.empty() ? "" : "; ",
+                                   i2cdev::ErrorText(real_->lastError()));
+    }
     calls_.push_back(std::move(record));
     return calls_.back();
 }

@@ -19,6 +19,7 @@
 #include "sim_wire.h"
 #include "sim/device.h"
 #include "sim/host.h"
+#include "i2cdev/bus.h"
 #include "sim/loader.h"
 #include "values.h"
 
@@ -40,6 +41,8 @@ struct TracedAccess {
     // as went through, lowest first.
     uint32_t before = 0;
     std::vector<sim::Step> steps;  // from the take to the release
+    // On a real bus: what the kernel was asked and what it answered.
+    std::vector<std::string> kernel;
 };
 
 struct TraceEvent {
@@ -83,16 +86,26 @@ public:
 
     const std::string& modulePath() const { return modulePath_; }
 
+    // Drives the device on a real bus instead of the simulated chip; before
+    // Start or Detect. `bus` must outlive the Session.
+    void UseRealBus(i2cdev::Bus* bus) { real_ = bus; }
+    bool onRealBus() const { return real_ != nullptr; }
+
     // Puts the chip on the bus, fills a DeviceRecord as a host does and calls
     // Initialize.
     const CallRecord& Start(const StartConfig& config);
+    // DetectEncoder at `address` on a record that no Initialize has seen (the
+    // first call makes the record, as Start would).
+    const CallRecord& Detect(const StartConfig& config, uint8_t address);
     // ParameterRequest with the request's block, or SetOutputState. The
     // module writes a get's reply into the request's block.
     const CallRecord& Send(Request& request);
 
     const std::vector<CallRecord>& calls() const { return calls_; }
     DeviceRecord Record() const { return device_->Snapshot(); }
-    const sim::Chip& chip() const { return host_.chip(); }
+    // The simulated chip; on a real bus, what the module wrote to the chip
+    // and read from it, as far as the tool saw it.
+    const sim::Chip& chip() const { return real_ ? shadow_ : host_.chip(); }
     const StartConfig& config() const { return config_; }
 
     // The last timing report and the index of the call that made it.
@@ -118,6 +131,10 @@ public:
 private:
     Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTable* table,
             std::string modulePath);
+    void MakeDevice(const StartConfig& config);
+    // The registers before a real-bus access, as the tool last saw them;
+    // then takes the access into shadow_.
+    uint32_t FollowRealBus(const sim::Access& access);
     const CallRecord& Run(std::string entry, std::string description, nlohmann::ordered_json block,
                           const std::function<Tr917Bool()>& call, const Request* request);
 
@@ -126,6 +143,8 @@ private:
     std::string modulePath_;
     StartConfig config_;
     sim::Host host_;
+    i2cdev::Bus* real_ = nullptr;
+    sim::Chip shadow_{std::nullopt};
     std::optional<sim::Device> device_;
     std::vector<std::array<uint8_t, 256>> snapshots_;  // the registers at each take
     std::vector<CallRecord> calls_;

@@ -38,6 +38,7 @@ struct SettingsOptions {
     std::optional<int32_t> lumaFilter;
     std::optional<int32_t> outputFormat;
     std::optional<Pair> scanSize;
+    BusOptions bus;
     bool json = false;
 
     bool Changes() const {
@@ -87,8 +88,13 @@ int RunSettings(const SettingsOptions& o) {
 
     const std::string modulePath = FindModule(o.module, &error);
     if (modulePath.empty()) throw RunError(error);
+    std::unique_ptr<RealBus> real;  // outlives the session
     std::unique_ptr<Session> session = Session::Load(modulePath, &error);
     if (!session) throw RunError(error);
+    if (o.bus.bus) {
+        real = OpenRealBus(o.bus, "tr917 settings", true);
+        session->UseRealBus(real->bus.get());
+    }
 
     StartConfig config;
     config.outputState = TvDisabled;
@@ -229,6 +235,7 @@ Runner AddSettingsCommand(CLI::App& app) {
                     "this tool, else the build tree's (tr917 --version shows which)")
         ->type_name("PATH")
         ->group(where);
+    AddBusOptions(*sub, o->bus);
     sub->add_flag("--json", o->json, "print one JSON document instead of text")->group("Output");
     return [o] { return RunSettings(*o); };
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "names.h"
@@ -64,6 +65,9 @@ struct DeviceOptions {
 struct ChipOptions {
     std::optional<uint8_t> address = 0x94;  // write form; nullopt: no chip on the bus
     uint16_t revision = 0x0001;
+    // What the registers hold before the module runs, from 0x00 on (the
+    // rest read 0); empty for a fresh chip.
+    std::vector<uint8_t> registers;
 };
 
 // ---- Readers -------------------------------------------------------------
