@@ -7,8 +7,9 @@
 // from ZwCreateKey to ZwClose:
 //   ZwCreateKey      locks, reads and parses the hive; a hive that cannot be
 //                    read or parsed fails the open and is never written. A
-//                    missing key (or a missing hive file) is created and
-//                    written at once.
+//                    missing key whose parent exists (or a missing hive
+//                    file) is created and written at once; as in the
+//                    kernel, only the last level is created.
 //   ZwQueryValueKey  answers from the copy.
 //   ZwSetValueKey    changes the copy.
 //   ZwClose          writes the copy back if a value was set (one atomic
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "params/kernel_registry.h"
@@ -179,14 +181,40 @@ NTSTATUS CheckCreateArguments(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attrib
     return STATUS_SUCCESS;
 }
 
-// Opens the key: lock, read, and create the key when it is missing.
+// The keys of the machine hive's first level, which exist on every machine
+// whether the file has a section for them or not.
+constexpr std::string_view kMachineRoot = "HKEY_LOCAL_MACHINE";
+constexpr std::string_view kMachineFirstLevel[] = {
+    "HARDWARE", "SAM", "SECURITY", "SOFTWARE", "SYSTEM",
+};
+
+// A key exists when the file has a section for it or for a key below it; a
+// root and the machine hive's first level always exist.
+bool KeyExistsInKernel(const reg::Hive& hive, std::string_view keyPath) {
+    const size_t slash = keyPath.find('\\');
+    if (slash == std::string_view::npos) return true;  // a root
+    if (keyPath.find('\\', slash + 1) == std::string_view::npos &&
+        reg::NamesEqual(keyPath.substr(0, slash), kMachineRoot)) {
+        for (std::string_view name : kMachineFirstLevel) {
+            if (reg::NamesEqual(keyPath.substr(slash + 1), name)) return true;
+        }
+    }
+    return reg::KeyExists(hive, keyPath);
+}
+
+// Opens the key: lock, read, and create the key when it is missing. As the
+// kernel does, only the last level is created: a missing parent fails with
+// STATUS_OBJECT_NAME_NOT_FOUND and writes nothing.
 NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
     const bool writable = (key->access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
     NTSTATUS status = hive::HiveFile::Open(writable, &key->file);
     if (status == STATUS_SUCCESS) status = LoadHive(*key->file, &key->hive);
     if (status != STATUS_SUCCESS) return status;
-    const bool created = !reg::KeyExists(key->hive, key->keyPath);
+    const bool created = !KeyExistsInKernel(key->hive, key->keyPath);
     if (created) {
+        const std::string_view parent =
+            std::string_view(key->keyPath).substr(0, key->keyPath.rfind('\\'));
+        if (!KeyExistsInKernel(key->hive, parent)) return STATUS_OBJECT_NAME_NOT_FOUND;
         reg::AddSection(key->hive, key->keyPath);
         status = key->file->Replace(reg::Format(key->hive));
     }

@@ -33,15 +33,43 @@ TEST(RtlInitUnicodeString, CountsBytesWithoutAndWithTheFinalZero) {
     EXPECT_EQ(s.Buffer, nullptr);
 }
 
-TEST_F(RegistryTest, CreateReportsANewKeyThenAnExistingOne) {
+// A key whose parent, the machine hive's first level, always exists.
+constexpr char16_t kKeyBelowSoftware[] = u"\\Registry\\Machine\\Software\\TR917";
+
+// As in the kernel, a create makes only the last level of the path: a key
+// whose parent is missing is not created, and nothing is written.
+TEST_F(RegistryTest, CreateMakesOnlyTheLastLevelOfThePath) {
     {
         Key key;
-        ASSERT_EQ(key.status(), STATUS_SUCCESS);
-        EXPECT_EQ(key.disposition(), REG_CREATED_NEW_KEY);
+        EXPECT_EQ(key.status(), STATUS_OBJECT_NAME_NOT_FOUND);
     }
-    Key again;
-    ASSERT_EQ(again.status(), STATUS_SUCCESS);
-    EXPECT_EQ(again.disposition(), REG_OPENED_EXISTING_KEY);
+    EXPECT_FALSE(hive_.Exists());
+    struct Step {
+        const char16_t* path;
+        ULONG disposition;
+    };
+    const Step steps[] = {
+        {u"\\Registry\\Machine\\SOFTWARE", REG_OPENED_EXISTING_KEY},
+        {u"\\Registry\\Machine\\System", REG_OPENED_EXISTING_KEY},
+        {u"\\Registry\\Machine\\Software\\Quillmere", REG_CREATED_NEW_KEY},
+        {kSettingsKernelPath, REG_CREATED_NEW_KEY},
+        {u"\\Registry\\Machine\\Software\\QUILLMERE\\tr917", REG_OPENED_EXISTING_KEY},
+    };
+    for (const Step& step : steps) {
+        Key key(step.path);
+        ASSERT_EQ(key.status(), STATUS_SUCCESS);
+        EXPECT_EQ(key.disposition(), step.disposition);
+    }
+    EXPECT_EQ(hive_.Read(), HiveText({"", "[HKEY_LOCAL_MACHINE\\Software\\Quillmere]", "",
+                                      "[HKEY_LOCAL_MACHINE\\Software\\Quillmere\\TR917]", ""}));
+}
+
+// The first level of the machine hive is opened without being written.
+TEST_F(RegistryTest, OpenOfTheMachinesFirstLevelWritesNothing) {
+    Key key(u"\\Registry\\Machine\\Software");
+    ASSERT_EQ(key.status(), STATUS_SUCCESS);
+    EXPECT_EQ(key.disposition(), REG_OPENED_EXISTING_KEY);
+    EXPECT_FALSE(hive_.Exists());
 }
 
 TEST_F(RegistryTest, KeyWithOnlySubkeysExistsAndIsNotRewritten) {
@@ -100,14 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{64, STATUS_SUCCESS, true, true}));
 
 TEST_F(RegistryTest, QueryOfAMissingValueIsNotFound) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     ULONG type = 0;
     std::vector<uint8_t> data;
     EXPECT_EQ(key.Query(u"Color", &type, &data), STATUS_OBJECT_NAME_NOT_FOUND);
 }
 
 TEST_F(RegistryTest, QueryAsksForPartialInformationOnly) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.SetDword(u"Color", 5), STATUS_SUCCESS);
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, u"Color");
@@ -119,7 +147,7 @@ TEST_F(RegistryTest, QueryAsksForPartialInformationOnly) {
 }
 
 TEST_F(RegistryTest, SetThenQueryOnOneHandleGivesTheValueBack) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     const uint8_t blob[] = {9, 8, 7};
     ASSERT_EQ(key.Set(u"Blob", REG_BINARY, blob, sizeof blob), STATUS_SUCCESS);
     ULONG type = 0;
@@ -130,7 +158,7 @@ TEST_F(RegistryTest, SetThenQueryOnOneHandleGivesTheValueBack) {
 }
 
 TEST_F(RegistryTest, ClosedOrUnknownHandlesAreInvalid) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.status(), STATUS_SUCCESS);
     const HANDLE handle = key.handle();
     ASSERT_EQ(key.Close(), STATUS_SUCCESS);
@@ -213,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PathCase{"Machine", u"\\Registry\\Machine\\Software\\X", STATUS_SUCCESS,
                  "[HKEY_LOCAL_MACHINE\\Software\\X]"},
-        PathCase{"User", u"\\Registry\\User\\S-1\\X", STATUS_SUCCESS, "[HKEY_USERS\\S-1\\X]"},
+        PathCase{"User", u"\\Registry\\User\\S-1", STATUS_SUCCESS, "[HKEY_USERS\\S-1]"},
         PathCase{"RootWithoutCase", u"\\REGISTRY\\machine\\A", STATUS_SUCCESS,
                  "[HKEY_LOCAL_MACHINE\\A]"},
         PathCase{"NotAbsolute", u"Registry\\Machine\\A", STATUS_OBJECT_PATH_SYNTAX_BAD, ""},
@@ -266,17 +294,17 @@ TEST_F(RegistryTest, SetsReachTheFileWhenTheKeyIsClosed) {
 TEST_F(RegistryTest, TheHivesPathIsReadAtEveryOpen) {
     const std::string other = hive_.folder() + "/other.reg";
     {
-        Key key;
+        Key key(kKeyBelowSoftware);
         ASSERT_EQ(key.SetDword(u"Color", 1), STATUS_SUCCESS);
     }
     {
         const ScopedEnv env("TR917_HIVE", other.c_str());
-        Key key;
+        Key key(kKeyBelowSoftware);
         ASSERT_EQ(key.status(), STATUS_SUCCESS);
         EXPECT_EQ(key.disposition(), REG_CREATED_NEW_KEY);
         ASSERT_EQ(key.SetDword(u"Color", 2), STATUS_SUCCESS);
     }
-    Key key;
+    Key key(kKeyBelowSoftware);
     ULONG type = 0;
     std::vector<uint8_t> data;
     ASSERT_EQ(key.Query(u"Color", &type, &data), STATUS_SUCCESS);
@@ -289,7 +317,7 @@ TEST_F(RegistryTest, AHiveReachedThroughALinkIsReplacedWhereItLies) {
     WriteFile(target, HiveText({""}));
     std::filesystem::create_symlink(target, hive_.path());
     {
-        Key key;
+        Key key(kKeyBelowSoftware);
         ASSERT_EQ(key.SetDword(u"Color", 4), STATUS_SUCCESS);
     }
     EXPECT_TRUE(std::filesystem::is_symlink(hive_.path()));
@@ -317,7 +345,7 @@ TEST_P(DefaultHiveTest, LiesUnderTheStateFolderWhichIsCreated) {
     const ScopedEnv noHive("TR917_HIVE", nullptr);
     const ScopedEnv homeEnv("HOME", home.c_str());
     const ScopedEnv xdgEnv("XDG_STATE_HOME", c.xdgStateHome == nullptr ? nullptr : xdg.c_str());
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.status(), STATUS_SUCCESS);
     EXPECT_TRUE(std::filesystem::is_regular_file(hive_.folder() + "/" + c.expected));
     struct stat st {};
@@ -339,7 +367,7 @@ TEST_F(RegistryTest, ARelativeXdgStateHomeIsIgnored) {
     const ScopedEnv noHive("TR917_HIVE", "");  // empty counts as unset
     const ScopedEnv homeEnv("HOME", home.c_str());
     const ScopedEnv xdgEnv("XDG_STATE_HOME", "relative/state");
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.status(), STATUS_SUCCESS);
     EXPECT_TRUE(std::filesystem::is_regular_file(home + "/.local/state/tr917/machine.reg"));
 }
