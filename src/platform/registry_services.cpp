@@ -21,6 +21,7 @@
 // Only keys below \Registry\Machine (HKEY_LOCAL_MACHINE in the file) and
 // \Registry\User (HKEY_USERS) are kept; keys are opened by full path (no root
 // directory handle), and queries answer KeyValuePartialInformation only.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "params/kernel_registry.h"
 #include "platform/hive_file.h"
@@ -233,24 +235,29 @@ NTSTATUS CreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess,
     if (status == STATUS_SUCCESS) status = NameOf(attributes->ObjectName, &kernelPath);
     if (status == STATUS_SUCCESS) status = MapKernelPath(kernelPath, &key->keyPath);
     if (status == STATUS_SUCCESS) status = OpenKeyOfHive(key.get(), disposition);
-    if (status == STATUS_SUCCESS) *keyHandle = Handles().Insert(std::move(key));
+    if (status == STATUS_SUCCESS) {
+        *keyHandle = Handles().Insert(std::move(key));
+    } else if (keyHandle != nullptr) {
+        *keyHandle = nullptr;  // as the kernel leaves it after a failed create
+    }
     return status;
 }
 
+// As Wine's kernel does: the record is filled as far as the buffer goes,
+// header and data alike, whatever the status.
 NTSTATUS FillPartialInformation(const reg::Value& value, void* information, ULONG length,
                                 ULONG* resultLength) {
     const auto dataLength = static_cast<ULONG>(value.data.size());
     *resultLength = kPartialHeaderSize + dataLength;
-    if (length < kPartialHeaderSize) return STATUS_BUFFER_TOO_SMALL;
+    std::vector<uint8_t> record(kPartialHeaderSize + dataLength);
     const ULONG header[] = {0, value.type, dataLength};  // TitleIndex, Type, DataLength
     static_assert(sizeof header == kPartialHeaderSize);
-    std::memcpy(information, header, sizeof header);
-    if (length - kPartialHeaderSize < dataLength) return STATUS_BUFFER_OVERFLOW;
-    if (dataLength > 0) {
-        std::memcpy(static_cast<unsigned char*>(information) + kPartialHeaderSize,
-                    value.data.data(), dataLength);
-    }
-    return STATUS_SUCCESS;
+    std::memcpy(record.data(), header, sizeof header);
+    std::copy(value.data.begin(), value.data.end(), record.begin() + kPartialHeaderSize);
+    const size_t filled = std::min<size_t>(length, record.size());
+    if (filled > 0) std::memcpy(information, record.data(), filled);
+    if (length < kPartialHeaderSize) return STATUS_BUFFER_TOO_SMALL;
+    return length < record.size() ? STATUS_BUFFER_OVERFLOW : STATUS_SUCCESS;
 }
 
 NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -84,11 +85,10 @@ TEST_F(RegistryTest, KeyWithOnlySubkeysExistsAndIsNotRewritten) {
 }
 
 // Query of a value with 8 data bytes into buffers of every interesting size.
+// As Wine's kernel does, the record is filled as far as the buffer goes.
 struct QueryCase {
     ULONG length;
     NTSTATUS status;
-    bool headerFilled;
-    bool dataFilled;
 };
 
 void PrintTo(const QueryCase& c, std::ostream* os) { *os << "length " << c.length; }
@@ -109,23 +109,19 @@ TEST_P(QueryBufferTest, FillsWhatFitsAndReportsTheNeededLength) {
                               c.length, &needed),
               c.status);
     EXPECT_EQ(needed, kHeaderSize + 8);
-    const std::vector<uint8_t> header = {0, 0, 0, 0, REG_QWORD, 0, 0, 0, 8, 0, 0, 0};
-    const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 12),
-              c.headerFilled ? header : std::vector<uint8_t>(12, 0xCC));
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 12, buffer.begin() + 20),
-              c.dataFilled ? data : std::vector<uint8_t>(8, 0xCC));
-    EXPECT_EQ(buffer[20], 0xCC);
+    const std::vector<uint8_t> record = {0, 0, 0, 0, REG_QWORD, 0, 0, 0, 8, 0, 0, 0,
+                                         1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8_t> expected(64, 0xCC);
+    std::copy_n(record.begin(), std::min<size_t>(c.length, record.size()), expected.begin());
+    EXPECT_EQ(buffer, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, QueryBufferTest,
-    ::testing::Values(QueryCase{0, STATUS_BUFFER_TOO_SMALL, false, false},
-                      QueryCase{11, STATUS_BUFFER_TOO_SMALL, false, false},
-                      QueryCase{12, STATUS_BUFFER_OVERFLOW, true, false},
-                      QueryCase{19, STATUS_BUFFER_OVERFLOW, true, false},
-                      QueryCase{20, STATUS_SUCCESS, true, true},
-                      QueryCase{64, STATUS_SUCCESS, true, true}));
+    ::testing::Values(QueryCase{0, STATUS_BUFFER_TOO_SMALL}, QueryCase{5, STATUS_BUFFER_TOO_SMALL},
+                      QueryCase{11, STATUS_BUFFER_TOO_SMALL}, QueryCase{12, STATUS_BUFFER_OVERFLOW},
+                      QueryCase{19, STATUS_BUFFER_OVERFLOW}, QueryCase{20, STATUS_SUCCESS},
+                      QueryCase{64, STATUS_SUCCESS}));
 
 TEST_F(RegistryTest, QueryOfAMissingValueIsNotFound) {
     Key key(kKeyBelowSoftware);
