@@ -64,12 +64,22 @@ void ClearBuffer(uint32_t (&buffer)[kQueryBufferWords]) {
     }
 }
 
-constexpr size_t kSettingsKeyPathUnits =
-    sizeof(kSettingsKeyPath) / sizeof(WCHAR) - 1;  // without the final 0
-// "\Registry\Machine": the hive's root, which is no key to create.
-constexpr size_t kMachineRootUnits = 17;
-static_assert(kSettingsKeyPath[kMachineRootUnits] == u'\\',
-              "the settings key lies below the machine root");
+// The machine hive's root, which is no key to create.
+constexpr WCHAR kMachineRoot[] = u"\\Registry\\Machine";
+
+// Units of a path, without the final 0.
+constexpr size_t kSettingsKeyPathUnits = sizeof(kSettingsKeyPath) / sizeof(WCHAR) - 1;
+constexpr size_t kMachineRootUnits = sizeof(kMachineRoot) / sizeof(WCHAR) - 1;
+
+constexpr bool LiesBelowTheMachineRoot() {
+    for (size_t i = 0; i < kMachineRootUnits; ++i) {
+        if (kSettingsKeyPath[i] != kMachineRoot[i]) {
+            return false;
+        }
+    }
+    return kSettingsKeyPath[kMachineRootUnits] == u'\\';
+}
+static_assert(LiesBelowTheMachineRoot(), "the settings key lies below the machine root");
 
 // One ZwCreateKey of `path` with the settings key's arguments.
 NTSTATUS CreateKey(UNICODE_STRING* path, HANDLE* key) {
