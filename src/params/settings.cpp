@@ -64,20 +64,69 @@ void ClearBuffer(uint32_t (&buffer)[kQueryBufferWords]) {
     }
 }
 
-// Opens the settings key, creating it when it does not exist.
-bool OpenSettingsKey(HANDLE* key) {
-    UNICODE_STRING path;
-    RtlInitUnicodeString(&path, kSettingsKeyPath);
+// The machine hive's root, which is no key to create.
+constexpr WCHAR kMachineRoot[] = u"\\Registry\\Machine";
+
+// Units of a path, without the final 0.
+constexpr size_t kSettingsKeyPathUnits = sizeof(kSettingsKeyPath) / sizeof(WCHAR) - 1;
+constexpr size_t kMachineRootUnits = sizeof(kMachineRoot) / sizeof(WCHAR) - 1;
+
+constexpr bool LiesBelowTheMachineRoot() {
+    for (size_t i = 0; i < kMachineRootUnits; ++i) {
+        if (kSettingsKeyPath[i] != kMachineRoot[i]) {
+            return false;
+        }
+    }
+    return kSettingsKeyPath[kMachineRootUnits] == u'\\';
+}
+static_assert(LiesBelowTheMachineRoot(), "the settings key lies below the machine root");
+
+// One ZwCreateKey of `path` with the settings key's arguments.
+NTSTATUS CreateKey(UNICODE_STRING* path, HANDLE* key) {
     OBJECT_ATTRIBUTES attributes;
     attributes.Length = static_cast<ULONG>(sizeof(OBJECT_ATTRIBUTES));
     attributes.RootDirectory = nullptr;
-    attributes.ObjectName = &path;
+    attributes.ObjectName = path;
     attributes.Attributes = OBJ_CASE_INSENSITIVE;
     attributes.SecurityDescriptor = nullptr;
     attributes.SecurityQualityOfService = nullptr;
     ULONG disposition = 0;  // received, not looked at
     return ZwCreateKey(key, kSettingsKeyAccess, &attributes, 0, nullptr,
-                       REG_OPTION_NON_VOLATILE, &disposition) == STATUS_SUCCESS;
+                       REG_OPTION_NON_VOLATILE, &disposition);
+}
+
+// The kernel creates only the last level of a path: on a machine without
+// the vendor key, creating the settings key fails with
+// STATUS_OBJECT_NAME_NOT_FOUND. Its ancestors below the machine root are
+// then created (or opened) from the top down, each closed at once; the
+// first failure ends the walk. Each ancestor is the key path cut short at
+// one of its backslashes: the same buffer with a shorter Length.
+bool CreateAncestors(const UNICODE_STRING& path) {
+    for (size_t end = kMachineRootUnits + 1; end < kSettingsKeyPathUnits; ++end) {
+        if (kSettingsKeyPath[end] != u'\\') {
+            continue;
+        }
+        UNICODE_STRING ancestor = path;
+        ancestor.Length = static_cast<USHORT>(end * sizeof(WCHAR));
+        HANDLE key = nullptr;
+        if (CreateKey(&ancestor, &key) != STATUS_SUCCESS) {
+            return false;
+        }
+        (void)ZwClose(key);
+    }
+    return true;
+}
+
+// Opens the settings key, creating it (and, when they are missing, its
+// ancestors) when it does not exist.
+bool OpenSettingsKey(HANDLE* key) {
+    UNICODE_STRING path;
+    RtlInitUnicodeString(&path, kSettingsKeyPath);
+    const NTSTATUS status = CreateKey(&path, key);
+    if (status == STATUS_OBJECT_NAME_NOT_FOUND && CreateAncestors(path)) {
+        return CreateKey(&path, key) == STATUS_SUCCESS;
+    }
+    return status == STATUS_SUCCESS;
 }
 
 // Neither the type nor the length of the value is looked at: the setting is

@@ -7,8 +7,9 @@
 // from ZwCreateKey to ZwClose:
 //   ZwCreateKey      locks, reads and parses the hive; a hive that cannot be
 //                    read or parsed fails the open and is never written. A
-//                    missing key (or a missing hive file) is created and
-//                    written at once.
+//                    missing key whose parent exists (or a missing hive
+//                    file) is created and written at once; as in the
+//                    kernel, only the last level is created.
 //   ZwQueryValueKey  answers from the copy.
 //   ZwSetValueKey    changes the copy.
 //   ZwClose          writes the copy back if a value was set (one atomic
@@ -20,13 +21,16 @@
 // Only keys below \Registry\Machine (HKEY_LOCAL_MACHINE in the file) and
 // \Registry\User (HKEY_USERS) are kept; keys are opened by full path (no root
 // directory handle), and queries answer KeyValuePartialInformation only.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "params/kernel_registry.h"
 #include "platform/hive_file.h"
@@ -179,14 +183,40 @@ NTSTATUS CheckCreateArguments(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attrib
     return STATUS_SUCCESS;
 }
 
-// Opens the key: lock, read, and create the key when it is missing.
+// The keys of the machine hive's first level, which exist on every machine
+// whether the file has a section for them or not.
+constexpr std::string_view kMachineRoot = "HKEY_LOCAL_MACHINE";
+constexpr std::string_view kMachineFirstLevel[] = {
+    "HARDWARE", "SAM", "SECURITY", "SOFTWARE", "SYSTEM",
+};
+
+// A key exists when the file has a section for it or for a key below it; a
+// root and the machine hive's first level always exist.
+bool KeyExistsInKernel(const reg::Hive& hive, std::string_view keyPath) {
+    const size_t slash = keyPath.find('\\');
+    if (slash == std::string_view::npos) return true;  // a root
+    if (keyPath.find('\\', slash + 1) == std::string_view::npos &&
+        reg::NamesEqual(keyPath.substr(0, slash), kMachineRoot)) {
+        for (std::string_view name : kMachineFirstLevel) {
+            if (reg::NamesEqual(keyPath.substr(slash + 1), name)) return true;
+        }
+    }
+    return reg::KeyExists(hive, keyPath);
+}
+
+// Opens the key: lock, read, and create the key when it is missing. As the
+// kernel does, only the last level is created: a missing parent fails with
+// STATUS_OBJECT_NAME_NOT_FOUND and writes nothing.
 NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
     const bool writable = (key->access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
     NTSTATUS status = hive::HiveFile::Open(writable, &key->file);
     if (status == STATUS_SUCCESS) status = LoadHive(*key->file, &key->hive);
     if (status != STATUS_SUCCESS) return status;
-    const bool created = !reg::KeyExists(key->hive, key->keyPath);
+    const bool created = !KeyExistsInKernel(key->hive, key->keyPath);
     if (created) {
+        const std::string_view parent =
+            std::string_view(key->keyPath).substr(0, key->keyPath.rfind('\\'));
+        if (!KeyExistsInKernel(key->hive, parent)) return STATUS_OBJECT_NAME_NOT_FOUND;
         reg::AddSection(key->hive, key->keyPath);
         status = key->file->Replace(reg::Format(key->hive));
     }
@@ -205,24 +235,29 @@ NTSTATUS CreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess,
     if (status == STATUS_SUCCESS) status = NameOf(attributes->ObjectName, &kernelPath);
     if (status == STATUS_SUCCESS) status = MapKernelPath(kernelPath, &key->keyPath);
     if (status == STATUS_SUCCESS) status = OpenKeyOfHive(key.get(), disposition);
-    if (status == STATUS_SUCCESS) *keyHandle = Handles().Insert(std::move(key));
+    if (status == STATUS_SUCCESS) {
+        *keyHandle = Handles().Insert(std::move(key));
+    } else if (keyHandle != nullptr) {
+        *keyHandle = nullptr;  // as the kernel leaves it after a failed create
+    }
     return status;
 }
 
+// As Wine's kernel does: the record is filled as far as the buffer goes,
+// header and data alike, whatever the status.
 NTSTATUS FillPartialInformation(const reg::Value& value, void* information, ULONG length,
                                 ULONG* resultLength) {
     const auto dataLength = static_cast<ULONG>(value.data.size());
     *resultLength = kPartialHeaderSize + dataLength;
-    if (length < kPartialHeaderSize) return STATUS_BUFFER_TOO_SMALL;
+    std::vector<uint8_t> record(kPartialHeaderSize + dataLength);
     const ULONG header[] = {0, value.type, dataLength};  // TitleIndex, Type, DataLength
     static_assert(sizeof header == kPartialHeaderSize);
-    std::memcpy(information, header, sizeof header);
-    if (length - kPartialHeaderSize < dataLength) return STATUS_BUFFER_OVERFLOW;
-    if (dataLength > 0) {
-        std::memcpy(static_cast<unsigned char*>(information) + kPartialHeaderSize,
-                    value.data.data(), dataLength);
-    }
-    return STATUS_SUCCESS;
+    std::memcpy(record.data(), header, sizeof header);
+    std::copy(value.data.begin(), value.data.end(), record.begin() + kPartialHeaderSize);
+    const size_t filled = std::min<size_t>(length, record.size());
+    if (filled > 0) std::memcpy(information, record.data(), filled);
+    if (length < kPartialHeaderSize) return STATUS_BUFFER_TOO_SMALL;
+    return length < record.size() ? STATUS_BUFFER_OVERFLOW : STATUS_SUCCESS;
 }
 
 NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,

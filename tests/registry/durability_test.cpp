@@ -140,6 +140,7 @@ int WriteRounds(const std::string& writer, int rounds, int startFd) {
 TEST_F(RegistryTest, TwoProcessesSavingAtOnceLoseNoneOfEachOthersValues) {
     constexpr int kRounds = 100;
     const char* const kWriters[] = {"A", "B"};
+    hive_.Write(HiveText({"", kSettingsSection}));
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
     pid_t children[2];

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -33,15 +34,43 @@ TEST(RtlInitUnicodeString, CountsBytesWithoutAndWithTheFinalZero) {
     EXPECT_EQ(s.Buffer, nullptr);
 }
 
-TEST_F(RegistryTest, CreateReportsANewKeyThenAnExistingOne) {
+// A key whose parent, the machine hive's first level, always exists.
+constexpr char16_t kKeyBelowSoftware[] = u"\\Registry\\Machine\\Software\\TR917";
+
+// As in the kernel, a create makes only the last level of the path: a key
+// whose parent is missing is not created, and nothing is written.
+TEST_F(RegistryTest, CreateMakesOnlyTheLastLevelOfThePath) {
     {
         Key key;
-        ASSERT_EQ(key.status(), STATUS_SUCCESS);
-        EXPECT_EQ(key.disposition(), REG_CREATED_NEW_KEY);
+        EXPECT_EQ(key.status(), STATUS_OBJECT_NAME_NOT_FOUND);
     }
-    Key again;
-    ASSERT_EQ(again.status(), STATUS_SUCCESS);
-    EXPECT_EQ(again.disposition(), REG_OPENED_EXISTING_KEY);
+    EXPECT_FALSE(hive_.Exists());
+    struct Step {
+        const char16_t* path;
+        ULONG disposition;
+    };
+    const Step steps[] = {
+        {u"\\Registry\\Machine\\SOFTWARE", REG_OPENED_EXISTING_KEY},
+        {u"\\Registry\\Machine\\System", REG_OPENED_EXISTING_KEY},
+        {u"\\Registry\\Machine\\Software\\Quillmere", REG_CREATED_NEW_KEY},
+        {kSettingsKernelPath, REG_CREATED_NEW_KEY},
+        {u"\\Registry\\Machine\\Software\\QUILLMERE\\tr917", REG_OPENED_EXISTING_KEY},
+    };
+    for (const Step& step : steps) {
+        Key key(step.path);
+        ASSERT_EQ(key.status(), STATUS_SUCCESS);
+        EXPECT_EQ(key.disposition(), step.disposition);
+    }
+    EXPECT_EQ(hive_.Read(), HiveText({"", "[HKEY_LOCAL_MACHINE\\Software\\Quillmere]", "",
+                                      "[HKEY_LOCAL_MACHINE\\Software\\Quillmere\\TR917]", ""}));
+}
+
+// The first level of the machine hive is opened without being written.
+TEST_F(RegistryTest, OpenOfTheMachinesFirstLevelWritesNothing) {
+    Key key(u"\\Registry\\Machine\\Software");
+    ASSERT_EQ(key.status(), STATUS_SUCCESS);
+    EXPECT_EQ(key.disposition(), REG_OPENED_EXISTING_KEY);
+    EXPECT_FALSE(hive_.Exists());
 }
 
 TEST_F(RegistryTest, KeyWithOnlySubkeysExistsAndIsNotRewritten) {
@@ -56,11 +85,10 @@ TEST_F(RegistryTest, KeyWithOnlySubkeysExistsAndIsNotRewritten) {
 }
 
 // Query of a value with 8 data bytes into buffers of every interesting size.
+// As Wine's kernel does, the record is filled as far as the buffer goes.
 struct QueryCase {
     ULONG length;
     NTSTATUS status;
-    bool headerFilled;
-    bool dataFilled;
 };
 
 void PrintTo(const QueryCase& c, std::ostream* os) { *os << "length " << c.length; }
@@ -81,33 +109,29 @@ TEST_P(QueryBufferTest, FillsWhatFitsAndReportsTheNeededLength) {
                               c.length, &needed),
               c.status);
     EXPECT_EQ(needed, kHeaderSize + 8);
-    const std::vector<uint8_t> header = {0, 0, 0, 0, REG_QWORD, 0, 0, 0, 8, 0, 0, 0};
-    const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 12),
-              c.headerFilled ? header : std::vector<uint8_t>(12, 0xCC));
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 12, buffer.begin() + 20),
-              c.dataFilled ? data : std::vector<uint8_t>(8, 0xCC));
-    EXPECT_EQ(buffer[20], 0xCC);
+    const std::vector<uint8_t> record = {0, 0, 0, 0, REG_QWORD, 0, 0, 0, 8, 0, 0, 0,
+                                         1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8_t> expected(64, 0xCC);
+    std::copy_n(record.begin(), std::min<size_t>(c.length, record.size()), expected.begin());
+    EXPECT_EQ(buffer, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, QueryBufferTest,
-    ::testing::Values(QueryCase{0, STATUS_BUFFER_TOO_SMALL, false, false},
-                      QueryCase{11, STATUS_BUFFER_TOO_SMALL, false, false},
-                      QueryCase{12, STATUS_BUFFER_OVERFLOW, true, false},
-                      QueryCase{19, STATUS_BUFFER_OVERFLOW, true, false},
-                      QueryCase{20, STATUS_SUCCESS, true, true},
-                      QueryCase{64, STATUS_SUCCESS, true, true}));
+    ::testing::Values(QueryCase{0, STATUS_BUFFER_TOO_SMALL}, QueryCase{5, STATUS_BUFFER_TOO_SMALL},
+                      QueryCase{11, STATUS_BUFFER_TOO_SMALL}, QueryCase{12, STATUS_BUFFER_OVERFLOW},
+                      QueryCase{19, STATUS_BUFFER_OVERFLOW}, QueryCase{20, STATUS_SUCCESS},
+                      QueryCase{64, STATUS_SUCCESS}));
 
 TEST_F(RegistryTest, QueryOfAMissingValueIsNotFound) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     ULONG type = 0;
     std::vector<uint8_t> data;
     EXPECT_EQ(key.Query(u"Color", &type, &data), STATUS_OBJECT_NAME_NOT_FOUND);
 }
 
 TEST_F(RegistryTest, QueryAsksForPartialInformationOnly) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.SetDword(u"Color", 5), STATUS_SUCCESS);
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, u"Color");
@@ -119,7 +143,7 @@ TEST_F(RegistryTest, QueryAsksForPartialInformationOnly) {
 }
 
 TEST_F(RegistryTest, SetThenQueryOnOneHandleGivesTheValueBack) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     const uint8_t blob[] = {9, 8, 7};
     ASSERT_EQ(key.Set(u"Blob", REG_BINARY, blob, sizeof blob), STATUS_SUCCESS);
     ULONG type = 0;
@@ -130,7 +154,7 @@ TEST_F(RegistryTest, SetThenQueryOnOneHandleGivesTheValueBack) {
 }
 
 TEST_F(RegistryTest, ClosedOrUnknownHandlesAreInvalid) {
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.status(), STATUS_SUCCESS);
     const HANDLE handle = key.handle();
     ASSERT_EQ(key.Close(), STATUS_SUCCESS);
@@ -213,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PathCase{"Machine", u"\\Registry\\Machine\\Software\\X", STATUS_SUCCESS,
                  "[HKEY_LOCAL_MACHINE\\Software\\X]"},
-        PathCase{"User", u"\\Registry\\User\\S-1\\X", STATUS_SUCCESS, "[HKEY_USERS\\S-1\\X]"},
+        PathCase{"User", u"\\Registry\\User\\S-1", STATUS_SUCCESS, "[HKEY_USERS\\S-1]"},
         PathCase{"RootWithoutCase", u"\\REGISTRY\\machine\\A", STATUS_SUCCESS,
                  "[HKEY_LOCAL_MACHINE\\A]"},
         PathCase{"NotAbsolute", u"Registry\\Machine\\A", STATUS_OBJECT_PATH_SYNTAX_BAD, ""},
@@ -266,17 +290,17 @@ TEST_F(RegistryTest, SetsReachTheFileWhenTheKeyIsClosed) {
 TEST_F(RegistryTest, TheHivesPathIsReadAtEveryOpen) {
     const std::string other = hive_.folder() + "/other.reg";
     {
-        Key key;
+        Key key(kKeyBelowSoftware);
         ASSERT_EQ(key.SetDword(u"Color", 1), STATUS_SUCCESS);
     }
     {
         const ScopedEnv env("TR917_HIVE", other.c_str());
-        Key key;
+        Key key(kKeyBelowSoftware);
         ASSERT_EQ(key.status(), STATUS_SUCCESS);
         EXPECT_EQ(key.disposition(), REG_CREATED_NEW_KEY);
         ASSERT_EQ(key.SetDword(u"Color", 2), STATUS_SUCCESS);
     }
-    Key key;
+    Key key(kKeyBelowSoftware);
     ULONG type = 0;
     std::vector<uint8_t> data;
     ASSERT_EQ(key.Query(u"Color", &type, &data), STATUS_SUCCESS);
@@ -289,7 +313,7 @@ TEST_F(RegistryTest, AHiveReachedThroughALinkIsReplacedWhereItLies) {
     WriteFile(target, HiveText({""}));
     std::filesystem::create_symlink(target, hive_.path());
     {
-        Key key;
+        Key key(kKeyBelowSoftware);
         ASSERT_EQ(key.SetDword(u"Color", 4), STATUS_SUCCESS);
     }
     EXPECT_TRUE(std::filesystem::is_symlink(hive_.path()));
@@ -317,7 +341,7 @@ TEST_P(DefaultHiveTest, LiesUnderTheStateFolderWhichIsCreated) {
     const ScopedEnv noHive("TR917_HIVE", nullptr);
     const ScopedEnv homeEnv("HOME", home.c_str());
     const ScopedEnv xdgEnv("XDG_STATE_HOME", c.xdgStateHome == nullptr ? nullptr : xdg.c_str());
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.status(), STATUS_SUCCESS);
     EXPECT_TRUE(std::filesystem::is_regular_file(hive_.folder() + "/" + c.expected));
     struct stat st {};
@@ -339,7 +363,7 @@ TEST_F(RegistryTest, ARelativeXdgStateHomeIsIgnored) {
     const ScopedEnv noHive("TR917_HIVE", "");  // empty counts as unset
     const ScopedEnv homeEnv("HOME", home.c_str());
     const ScopedEnv xdgEnv("XDG_STATE_HOME", "relative/state");
-    Key key;
+    Key key(kKeyBelowSoftware);
     ASSERT_EQ(key.status(), STATUS_SUCCESS);
     EXPECT_TRUE(std::filesystem::is_regular_file(home + "/.local/state/tr917/machine.reg"));
 }

@@ -143,16 +143,28 @@ TEST_F(RegistryTest, ScanSizeStoredAsTwosComplementLoadsNegative) {
     EXPECT_EQ(state.ScanSizeX, -100);
 }
 
-TEST_F(RegistryTest, LoadWithoutHiveCreatesItHoldingTheEmptyKey) {
+// The vendor key is missing too: it is created first, as the kernel creates
+// only the last level of a path.
+TEST_F(RegistryTest, LoadWithoutHiveCreatesItHoldingTheEmptyKeyAndItsParent) {
     EXPECT_EQ(Load(), StartupWords());
     EXPECT_EQ(hive_.Read(),
               "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Quillmere]\n\n"
               "[HKEY_LOCAL_MACHINE\\Software\\Quillmere\\TR917]\n\n");
 }
 
 TEST_F(RegistryTest, LoadWithoutKeyAddsItAndKeepsTheRest) {
     const std::string before = HiveText({"", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]",
                                          "\"Color\"=dword:00000005", ""});
+    hive_.Write(before);
+    EXPECT_EQ(Load(), StartupWords());
+    EXPECT_EQ(hive_.Read(), before + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere]\n\n"
+                                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\n\n");
+}
+
+// Where the vendor key exists, only the settings key is added.
+TEST_F(RegistryTest, LoadWithTheVendorKeyAddsOnlyTheSettingsKey) {
+    const std::string before = HiveText({"", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere]", ""});
     hive_.Write(before);
     EXPECT_EQ(Load(), StartupWords());
     EXPECT_EQ(hive_.Read(), before + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\n\n");
@@ -180,6 +192,7 @@ TEST_F(RegistryTest, SaveWritesAllSevenValuesInTableOrder) {
     Save(With({{kColor, 10}, {kScanSizeX, 0xFFFFFF9C}, {kEncoderOption, 1}}));
     EXPECT_EQ(hive_.Read(),
               "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Quillmere]\n\n"
               "[HKEY_LOCAL_MACHINE\\Software\\Quillmere\\TR917]\n"
               "\"Color\"=dword:0000000a\n"
               "\"Sharpness\"=dword:000003e8\n"
