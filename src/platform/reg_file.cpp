@@ -525,28 +525,8 @@ std::string SpellLikeFile(const Hive& hive, std::string_view keyPath) {
     return spelled;
 }
 
-}  // namespace
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::optional<Hive> Parse(std::string_view bytes, ParseError* error) {
-    std::string text;
-    if (!utf::DecodeRegText(bytes, &text)) {
-        if (error != nullptr) {
-            *error = ParseError{0, "neither UTF-16LE with a byte-order mark nor UTF-8, or holds a NUL"};
-        }
-        return std::nullopt;
-    }
-    return Parser(text).Run(error);
-}
-
-std::string Format(const Hive& hive) {
+// The hive as UTF-8 text.
+std::string FormatText(const Hive& hive) {
     std::string out = hive.prologue;
     const std::string_view lineEnd = hive.lineEnd;
     for (const Section& section : hive.sections) {
@@ -564,6 +544,41 @@ std::string Format(const Hive& hive) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<Hive> Parse(std::string_view bytes, ParseError* error) {
+    std::string text;
+    utf::RegEncoding encoding = utf::RegEncoding::Utf8;
+    if (!utf::DecodeRegText(bytes, &text, &encoding)) {
+        if (error != nullptr) {
+            *error = ParseError{0, "UTF-16 that is big-endian or ill-formed, UTF-8 after its "
+                                   "byte-order mark that is ill-formed, or text that holds a NUL"};
+        }
+        return std::nullopt;
+    }
+    std::optional<Hive> hive = Parser(text).Run(error);
+    if (hive) hive->encoding = encoding;
+    return hive;
+}
+
+std::string Format(const Hive& hive) {
+    const std::string text = FormatText(hive);
+    std::string bytes;
+    if (!utf::EncodeRegText(text, hive.encoding, &bytes)) {
+        // A name that Windows-1252 cannot hold: UTF-16LE holds every text.
+        utf::EncodeRegText(text, utf::RegEncoding::Utf16Le, &bytes);
+    }
+    return bytes;
 }
 
 Hive NewHive() {

@@ -147,6 +147,24 @@ const std::vector<ReadCase>& ReadCases() {
          "\"name\"=\"caf\xC3\xA9\"\n",
          Encoding::Utf8Mark,
          {{"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "name", REG_SZ, Sz(u"caf\u00E9")}}},
+        {"Utf16WithNonAsciiText",
+         "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9]\r\n"
+         "\"Note\"=\"Wohnzimmer \xE2\x80\x93 Fernseher \xC3\xBC \xF0\x9F\x93\xBA\"\r\n\r\n",
+         Encoding::Utf16Le,
+         {{"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "Note", REG_SZ,
+           Sz(u"Wohnzimmer \u2013 Fernseher \u00FC \U0001F4FA")}}},
+        // Regedit's 8-bit export is in the ANSI code page; bytes that the code
+        // page leaves open (0x81) stand for themselves.
+        {"Windows1252AsRegedit4Writes",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Caf\xE9]\r\n"
+         "\"Note\"=\"Wohnzimmer \x96 Fernseher \xFC\"\r\n"
+         "\"\x80\x81\"=dword:00000001\r\n\r\n",
+         Encoding::Plain,
+         {{"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "Note", REG_SZ,
+           Sz(u"Wohnzimmer \u2013 Fernseher \u00FC")},
+          {"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "\xE2\x82\xAC\xC2\x81", REG_DWORD,
+           Dword(1)}}},
         {"NamesCompareWithoutCase",
          "Windows Registry Editor Version 5.00\n\n[hkey_local_machine\\software\\QUILLMERE\\tr917]\n"
          "\"COLOR\"=dword:00000007\n",
@@ -199,13 +217,13 @@ TEST_P(ReadTest, FindsEveryValueWithItsTypeAndData) {
     }
 }
 
-// Unchanged, a hive is written back as it was read (as UTF-8 without a
-// byte-order mark).
+// Unchanged, a hive is written back byte for byte, in its own encoding.
 TEST_P(ReadTest, WritesItBackUnchanged) {
     const ReadCase& c = GetParam();
-    const std::optional<reg::Hive> hive = reg::Parse(Encode(c.text, c.encoding));
+    const std::string file = Encode(c.text, c.encoding);
+    const std::optional<reg::Hive> hive = reg::Parse(file);
     ASSERT_TRUE(hive);
-    EXPECT_EQ(reg::Format(*hive), c.text);
+    EXPECT_EQ(reg::Format(*hive), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(WhatRegeditWrites, ReadTest, ::testing::ValuesIn(ReadCases()),
@@ -257,8 +275,8 @@ const std::vector<RejectCase>& RejectCases() {
         {"Utf16LoneSurrogate",
          Utf16Le("Windows Registry Editor Version 5.00\n") + std::string("\x00\xD8\x41\x00", 4), 0},
         {"Utf16BigEndian", "\xFE\xFF" + std::string("\0W", 2), 0},
-        {"InvalidUtf8", InKey("\"a\"=\"\xC3\x28\"\n"), 0},
-        {"OverlongUtf8", InKey("\"a\"=\"\xC0\xAF\"\n"), 0},
+        {"InvalidUtf8AfterItsMark", "\xEF\xBB\xBF" + InKey("\"a\"=\"\xC3\x28\"\n"), 0},
+        {"OverlongUtf8AfterItsMark", "\xEF\xBB\xBF" + InKey("\"a\"=\"\xC0\xAF\"\n"), 0},
         {"NulCharacter", InKey(std::string("\"a\"=\"x\0y\"\n", 11)), 0},
     };
     return cases;
@@ -363,6 +381,92 @@ TEST(RegWrite, KeyRecreatedAfterADeletionGetsASectionAfterIt) {
     EXPECT_EQ(reg::Format(*hive),
               before + "\n[HKEY_CURRENT_USER\\Software\\A]\n\"b\"=dword:00000002\n\n");
     EXPECT_EQ(reg::FindValue(*hive, kUserKey, "a"), nullptr);
+}
+
+// A save in each encoding that regedit reads: the module's values are set,
+// one again and one anew, beside a foreign value with non-ASCII text. The
+// file comes back in its encoding, with its byte-order mark and line ends,
+// every other line byte for byte, and the foreign value reads the same.
+struct KeepCase {
+    const char* label;
+    std::string before;  // the file's bytes
+    std::string after;   // the file's bytes after the save
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.label; }
+
+std::string SettingsBefore(std::string_view note) {
+    return "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\r\n"
+           "\"Color\"=dword:00000032\r\n"
+           "\"Note\"=\"" + std::string(note) + "\"\r\n"
+           "\r\n"
+           "[HKEY_CURRENT_USER\\Software\\" + std::string(note) + "]\r\n"
+           "@=hex:01\r\n";
+}
+
+std::string SettingsAfter(std::string_view note) {
+    return "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\r\n"
+           "\"Color\"=dword:00000028\r\n"
+           "\"Note\"=\"" + std::string(note) + "\"\r\n"
+           "\"Sharpness\"=dword:000003e8\r\n"
+           "\r\n"
+           "[HKEY_CURRENT_USER\\Software\\" + std::string(note) + "]\r\n"
+           "@=hex:01\r\n";
+}
+
+constexpr std::string_view kNoteUtf8 = "Wohnzimmer \xE2\x80\x93 Fernseher \xC3\xBC";
+constexpr std::string_view kNote1252 = "Wohnzimmer \x96 Fernseher \xFC";
+
+const std::vector<KeepCase>& KeepCases() {
+    static const std::vector<KeepCase> cases = {
+        {"Utf16LeWithItsMark", Utf16Le(SettingsBefore(kNoteUtf8)),
+         Utf16Le(SettingsAfter(kNoteUtf8))},
+        {"Utf8WithItsMark", "\xEF\xBB\xBF" + SettingsBefore(kNoteUtf8),
+         "\xEF\xBB\xBF" + SettingsAfter(kNoteUtf8)},
+        {"Utf8", SettingsBefore(kNoteUtf8), SettingsAfter(kNoteUtf8)},
+        {"Windows1252", SettingsBefore(kNote1252), SettingsAfter(kNote1252)},
+    };
+    return cases;
+}
+
+class KeepTest : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(KeepTest, SaveKeepsTheEncodingAndWhatTheModuleDoesNotOwn) {
+    const KeepCase& c = GetParam();
+    std::optional<reg::Hive> hive = reg::Parse(c.before);
+    ASSERT_TRUE(hive);
+    reg::SetValue(*hive, kKey, Dw("Color", 40));
+    reg::SetValue(*hive, kKey, Dw("Sharpness", 1000));
+    const std::string saved = reg::Format(*hive);
+    EXPECT_EQ(saved, c.after);
+
+    const std::optional<reg::Hive> again = reg::Parse(saved);
+    ASSERT_TRUE(again);
+    const Bytes note = Sz(u"Wohnzimmer \u2013 Fernseher \u00FC");
+    const reg::Value* value = reg::FindValue(*again, kKey, "Note");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->data, note);
+    EXPECT_NE(reg::FindValue(*again, "HKEY_CURRENT_USER\\Software\\Wohnzimmer \xE2\x80\x93 "
+                                     "Fernseher \xC3\xBC", ""),
+              nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEncoding, KeepTest, ::testing::ValuesIn(KeepCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A new name that the 8-bit code page cannot hold: the file is written as
+// UTF-16LE, which holds it, and everything else reads as before.
+TEST(RegWrite, NameOutsideWindows1252TurnsTheFileIntoUtf16) {
+    std::optional<reg::Hive> hive = reg::Parse(SettingsBefore(kNote1252));
+    ASSERT_TRUE(hive);
+    reg::SetValue(*hive, kKey, Dw("\xE6\x97\xA5", 7));  // U+65E5
+    const std::string saved = reg::Format(*hive);
+    std::string expected = SettingsBefore(kNoteUtf8);
+    expected.insert(expected.find("\r\n\r\n[HKEY_CURRENT_USER") + 2,
+                    "\"\xE6\x97\xA5\"=dword:00000007\r\n");
+    EXPECT_EQ(saved, Utf16Le(expected));
 }
 
 struct FormatCase {
