@@ -42,6 +42,7 @@ struct Entry {
     Kind kind = Kind::Text;
     Value value;       // for Kind::Value
     std::string text;  // as read, with its line ends; empty: written anew
+    bool hexText = false;  // text data read as hex: 8-bit or UTF-16 by the file
 };
 
 struct Section {

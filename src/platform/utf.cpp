@@ -134,28 +134,10 @@ constexpr char16_t kWindows1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
 };
 
-char32_t FromWindows1252(uint8_t byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
-}
-
-bool ToWindows1252(char32_t c, char* byte) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        *byte = static_cast<char>(c);
-        return true;
-    }
-    for (size_t i = 0; i < std::size(kWindows1252High); ++i) {
-        if (kWindows1252High[i] == c) {
-            *byte = static_cast<char>(0x80 + i);
-            return true;
-        }
-    }
-    return false;
-}
-
 void DecodeWindows1252(std::string_view bytes, std::string* text) {
     text->clear();
     for (char byte : bytes) {
-        AppendUtf8(FromWindows1252(static_cast<uint8_t>(byte)), text);
+        AppendUtf8(FromWindows1252(static_cast<unsigned char>(byte)), text);
     }
 }
 
@@ -163,12 +145,13 @@ bool EncodeWindows1252(std::string_view text, std::string* bytes) {
     bytes->clear();
     size_t pos = 0;
     char32_t c = 0;
-    char byte = 0;
+    unsigned char byte = 0;
     while (pos < text.size()) {
-        if (!NextUtf8(text, &pos, &c) || !ToWindows1252(c, &byte)) {
+        if (!NextUtf8(text, &pos, &c) || c > 0xFFFF ||
+            !ToWindows1252(static_cast<char16_t>(c), &byte)) {
             return false;
         }
-        bytes->push_back(byte);
+        bytes->push_back(static_cast<char>(byte));
     }
     return true;
 }
@@ -212,6 +195,24 @@ bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
         AppendUtf8(c, out);
     }
     return true;
+}
+
+char16_t FromWindows1252(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+}
+
+bool ToWindows1252(char16_t unit, unsigned char* byte) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+        *byte = static_cast<unsigned char>(unit);
+        return true;
+    }
+    for (size_t i = 0; i < std::size(kWindows1252High); ++i) {
+        if (kWindows1252High[i] == unit) {
+            *byte = static_cast<unsigned char>(0x80 + i);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool DecodeRegText(std::string_view bytes, std::string* text, RegEncoding* encoding) {

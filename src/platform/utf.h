@@ -13,6 +13,11 @@ namespace tr917::utf {
 bool Utf8ToUtf16(std::string_view in, std::u16string* out);
 bool Utf16ToUtf8(std::u16string_view in, std::string* out);
 
+// One Windows-1252 byte as a UTF-16 unit, and back (false: the unit has no
+// byte there).
+char16_t FromWindows1252(unsigned char byte);
+bool ToWindows1252(char16_t unit, unsigned char* byte);
+
 // The encodings in which a .reg file is read and written back.
 enum class RegEncoding {
     Utf8,          // no byte-order mark, well-formed UTF-8 (ASCII included)

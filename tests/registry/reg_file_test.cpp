@@ -124,7 +124,9 @@ const std::vector<ReadCase>& ReadCases() {
          {{kUserKey, "bin", REG_BINARY, {0x01, 0x02, 0xFF}},
           {kUserKey, "empty", REG_BINARY, {}},
           {kUserKey, "qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80}},
-          {kUserKey, "multi", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}},
+          // Text data as hex in an 8-bit file: 8-bit characters, as
+          // regedit reads them there.
+          {kUserKey, "multi", REG_MULTI_SZ, Sz(std::u16string(u"a\0\0\0\0", 5))},
           {kUserKey, "none", REG_NONE, {}},
           {kUserKey, "custom", 0x100000, {0xAA}},
           {kUserKey, "upper", REG_DWORD, {0xAB, 0xCD, 0x00, 0x01}},
@@ -456,17 +458,36 @@ TEST_P(KeepTest, SaveKeepsTheEncodingAndWhatTheModuleDoesNotOwn) {
 INSTANTIATE_TEST_SUITE_P(EveryEncoding, KeepTest, ::testing::ValuesIn(KeepCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A new name that the 8-bit code page cannot hold: the file is written as
-// UTF-16LE, which holds it, and everything else reads as before.
-TEST(RegWrite, NameOutsideWindows1252TurnsTheFileIntoUtf16) {
-    std::optional<reg::Hive> hive = reg::Parse(SettingsBefore(kNote1252));
-    ASSERT_TRUE(hive);
-    reg::SetValue(*hive, kKey, Dw("\xE6\x97\xA5", 7));  // U+65E5
-    const std::string saved = reg::Format(*hive);
-    std::string expected = SettingsBefore(kNoteUtf8);
-    expected.insert(expected.find("\r\n\r\n[HKEY_CURRENT_USER") + 2,
-                    "\"\xE6\x97\xA5\"=dword:00000007\r\n");
-    EXPECT_EQ(saved, Utf16Le(expected));
+// What an 8-bit file cannot hold: a new name, or text data, outside
+// Windows-1252. The file is written as UTF-16LE, which holds it; the lines
+// of text data in hex are written anew there (in UTF-16 the same hex bytes
+// would mean other text), and everything reads as before.
+TEST(RegWrite, WhatWindows1252CannotHoldTurnsTheFileIntoUtf16) {
+    const std::string before =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+        "\"Note\"=\"Fernseher \xFC\"\r\n"
+        "\"Path\"=hex(2):25,41,25,00\r\n";
+    const std::string after =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+        "\"Note\"=\"Fernseher \xC3\xBC\"\r\n"
+        "\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+        "\"\xE6\x97\xA5\"=dword:00000007\r\n";
+    for (const reg::Value& added :
+         {Dw("\xE6\x97\xA5", 7), reg::Value{"\xE6\x97\xA5", false, REG_SZ, Sz(u"\u65E5")}}) {
+        std::optional<reg::Hive> hive = reg::Parse(before);
+        ASSERT_TRUE(hive);
+        reg::SetValue(*hive, kUserKey, added);
+        const std::string saved = reg::Format(*hive);
+        if (added.type == REG_DWORD) {
+            EXPECT_EQ(saved, Utf16Le(after));
+        }
+        const std::optional<reg::Hive> again = reg::Parse(saved);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(saved.starts_with("\xFF\xFE"));
+        EXPECT_EQ(reg::FindValue(*again, kUserKey, "Note")->data, Sz(u"Fernseher \u00FC"));
+        EXPECT_EQ(reg::FindValue(*again, kUserKey, "Path")->data, Sz(u"%A%"));
+        EXPECT_EQ(reg::FindValue(*again, kUserKey, "\xE6\x97\xA5")->data, added.data);
+    }
 }
 
 struct FormatCase {
@@ -482,8 +503,13 @@ const std::vector<FormatCase>& FormatCases() {
         {"Dword", Dw("Color", 0xFFFFFF9C), "\"Color\"=dword:ffffff9c\n"},
         {"DwordOfTwoBytes", {"w", false, REG_DWORD, {1, 2}}, "\"w\"=hex(4):01,02\n"},
         {"String", {"s", false, REG_SZ, Sz(u"a\"b\\c")}, "\"s\"=\"a\\\"b\\\\c\"\n"},
-        {"StringWithNonAscii", {"s", false, REG_SZ, Sz(u"\u00E9")}, "\"s\"=hex(1):e9,00,00,00\n"},
-        {"StringWithoutFinalZero", {"s", false, REG_SZ, {0x41, 0}}, "\"s\"=hex(1):41,00\n"},
+        // Text data in an 8-bit file: regedit reads hex data there as 8-bit
+        // characters.
+        {"StringWithNonAscii", {"s", false, REG_SZ, Sz(u"\u00E9\u2013")},
+         "\"s\"=hex(1):e9,96,00\n"},
+        {"StringWithoutFinalZero", {"s", false, REG_SZ, {0x41, 0}}, "\"s\"=hex(1):41\n"},
+        {"ExpandString", {"e", false, REG_EXPAND_SZ, Sz(u"%A%\u00FC")},
+         "\"e\"=hex(2):25,41,25,fc,00\n"},
         {"Binary", {"b", false, REG_BINARY, {0x00, 0xAB}}, "\"b\"=hex:00,ab\n"},
         {"EmptyBinary", {"b", false, REG_BINARY, {}}, "\"b\"=hex:\n"},
         {"Qword", {"q", false, REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
