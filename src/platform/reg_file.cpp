@@ -608,7 +608,7 @@ bool NamesEqual(std::string_view a, std::string_view b) {
 
 std::optional<Hive> Parse(std::string_view bytes, ParseError* error) {
     std::string text;
-    utf::RegEncoding encoding = utf::RegEncoding::Utf8;
+    utf::RegEncoding encoding = utf::RegEncoding::Windows1252;
     if (!utf::DecodeRegText(bytes, &text, &encoding)) {
         if (error != nullptr) {
             *error = ParseError{0, "UTF-16 that is big-endian or ill-formed, UTF-8 after its "

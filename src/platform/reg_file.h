@@ -4,13 +4,14 @@
 //
 // The model keeps the text of every line it read, and the encoding of the
 // file. Writing a hive gives back the file in that encoding: UTF-16LE with
-// its byte-order mark, UTF-8 with or without one, or Windows-1252 (an 8-bit
-// file that is not UTF-8), and in it, byte for byte, every line whose entry
-// was not changed; only changed or new values and new keys are written anew
-// (regedit's forms, "dword:" for a four-byte REG_DWORD, ASCII but for the
-// names). Only a name that an 8-bit code page cannot hold changes the
-// encoding: the file is then written as UTF-16LE, which regedit reads as the
-// same text.
+// its byte-order mark, UTF-8 with or without one, or Windows-1252 (ASCII, or
+// an 8-bit file that is not UTF-8), and in it, byte for byte, every line
+// whose entry was not changed; only changed or new values and new keys are
+// written anew (regedit's forms, "dword:" for a four-byte REG_DWORD). Text
+// data written as hex is 8-bit characters in an 8-bit file and UTF-16LE in
+// a UTF-16 one, as regedit reads it. Only what Windows-1252 cannot hold (a
+// name, or text data) changes the encoding: the file is then written as
+// UTF-16LE, which regedit reads as the same text.
 //
 // A file means what regedit makes of it on import: sections and values apply
 // in order, a later value of the same name wins, "[-key]" removes the key
@@ -55,7 +56,7 @@ struct Section {
 struct Hive {
     std::string prologue;        // the first line and what precedes any key
     std::string lineEnd = "\n";  // for lines written anew: the file's own
-    utf::RegEncoding encoding = utf::RegEncoding::Utf8;  // the file's own
+    utf::RegEncoding encoding = utf::RegEncoding::Windows1252;  // the file's own
     std::vector<Section> sections;
 };
 

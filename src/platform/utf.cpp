@@ -119,6 +119,13 @@ bool IsValidUtf8(std::string_view in) {
     return true;
 }
 
+bool IsAscii(std::string_view in) {
+    for (char c : in) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -227,7 +234,7 @@ bool DecodeRegText(std::string_view bytes, std::string* text, RegEncoding* encod
         bytes.remove_prefix(kUtf8Mark.size());
         ok = IsValidUtf8(bytes);
         if (ok) text->assign(bytes);
-    } else if (IsValidUtf8(bytes)) {
+    } else if (!IsAscii(bytes) && IsValidUtf8(bytes)) {
         *encoding = RegEncoding::Utf8;
         text->assign(bytes);
         ok = true;

@@ -20,17 +20,19 @@ bool ToWindows1252(char16_t unit, unsigned char* byte);
 
 // The encodings in which a .reg file is read and written back.
 enum class RegEncoding {
-    Utf8,          // no byte-order mark, well-formed UTF-8 (ASCII included)
+    Windows1252,   // no byte-order mark, ASCII or not UTF-8: regedit's 8-bit
+                   // form, in the ANSI code page of Western systems
+    Utf8,          // no byte-order mark, UTF-8 with non-ASCII characters
     Utf8WithMark,  // UTF-8 after the mark EF BB BF
-    Windows1252,   // no byte-order mark, not UTF-8: regedit's 8-bit form
     Utf16Le,       // UTF-16LE after the mark FF FE, as regedit exports
 };
 
 // The text of a .reg file as UTF-8 without a byte-order mark, and the
 // encoding it was read in. A file with a byte-order mark must be what the
-// mark says; a file without one is UTF-8 when it is well-formed UTF-8 and
-// Windows-1252 otherwise. False for UTF-16BE, for ill-formed UTF-16LE or
-// marked UTF-8, and for text that holds a NUL.
+// mark says; a file without one is UTF-8 when it is well-formed UTF-8 with
+// non-ASCII characters, and Windows-1252 otherwise (ASCII reads the same in
+// both). False for UTF-16BE, for ill-formed UTF-16LE or marked UTF-8, and
+// for text that holds a NUL.
 bool DecodeRegText(std::string_view bytes, std::string* text, RegEncoding* encoding);
 
 // The file's bytes for text (UTF-8) in the encoding: the inverse of
