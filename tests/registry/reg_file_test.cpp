@@ -397,26 +397,19 @@ struct KeepCase {
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.label; }
 
-std::string SettingsBefore(std::string_view note) {
+// The file before the save, or after it (Color 40 and a new Sharpness).
+std::string SettingsFile(std::string_view note, bool saved) {
     return "Windows Registry Editor Version 5.00\r\n\r\n"
            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\r\n"
-           "\"Color\"=dword:00000032\r\n"
-           "\"Note\"=\"" + std::string(note) + "\"\r\n"
+           "\"Color\"=dword:000000" + std::string(saved ? "28" : "32") + "\r\n"
+           "\"Note\"=\"" + std::string(note) + "\"\r\n" +
+           (saved ? "\"Sharpness\"=dword:000003e8\r\n" : "") +
            "\r\n"
            "[HKEY_CURRENT_USER\\Software\\" + std::string(note) + "]\r\n"
            "@=hex:01\r\n";
 }
-
-std::string SettingsAfter(std::string_view note) {
-    return "Windows Registry Editor Version 5.00\r\n\r\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\r\n"
-           "\"Color\"=dword:00000028\r\n"
-           "\"Note\"=\"" + std::string(note) + "\"\r\n"
-           "\"Sharpness\"=dword:000003e8\r\n"
-           "\r\n"
-           "[HKEY_CURRENT_USER\\Software\\" + std::string(note) + "]\r\n"
-           "@=hex:01\r\n";
-}
+std::string SettingsBefore(std::string_view note) { return SettingsFile(note, false); }
+std::string SettingsAfter(std::string_view note) { return SettingsFile(note, true); }
 
 constexpr std::string_view kNoteUtf8 = "Wohnzimmer \xE2\x80\x93 Fernseher \xC3\xBC";
 constexpr std::string_view kNote1252 = "Wohnzimmer \x96 Fernseher \xFC";

@@ -212,6 +212,16 @@ TEST_F(RegistryTest, SaveKeepsThePlaceOfStoredValuesAndAppendsTheMissingOnes) {
 // A hive as an administrator might keep it: CRLF, comments, other keys
 // before and after, foreign values in the settings key. Only the stored
 // values' lines change.
+// The six values after Color as a save writes them at their start-up
+// values, in a CRLF file.
+const std::string kSixStartupValues =
+    "\"Sharpness\"=dword:000003e8\r\n"
+    "\"ChromaFilter\"=dword:00000001\r\n"
+    "\"LumaFilter\"=dword:00000001\r\n"
+    "\"OutputFormat\"=dword:00000003\r\n"
+    "\"ScanSizeX\"=dword:00000000\r\n"
+    "\"ScanSizeY\"=dword:00000000\r\n";
+
 TEST_F(RegistryTest, SaveKeepsForeignKeysAndValuesByteForByte) {
     const std::string head =
         "Windows Registry Editor Version 5.00\r\n"
@@ -233,12 +243,7 @@ TEST_F(RegistryTest, SaveKeepsForeignKeysAndValuesByteForByte) {
     hive_.Write(head + "\"Color\"=dword:00000001\r\n" + after + tail);
     Save(With({{kColor, 20}}));
     EXPECT_EQ(hive_.Read(), head + "\"Color\"=dword:00000014\r\n" + after +
-                                "\"Sharpness\"=dword:000003e8\r\n"
-                                "\"ChromaFilter\"=dword:00000001\r\n"
-                                "\"LumaFilter\"=dword:00000001\r\n"
-                                "\"OutputFormat\"=dword:00000003\r\n"
-                                "\"ScanSizeX\"=dword:00000000\r\n"
-                                "\"ScanSizeY\"=dword:00000000\r\n" +
+                                kSixStartupValues +
                                 tail);
 }
 
@@ -256,12 +261,7 @@ TEST_F(RegistryTest, SaveOfAUtf16HiveStaysUtf16AndKeepsForeignValues) {
     Save(With({{kColor, 40}}));
     EXPECT_EQ(hive_.Read(), Utf16Le("Windows Registry Editor Version 5.00\r\n\r\n" + head +
                                     "\"Color\"=dword:00000028\r\n" + note +
-                                    "\"Sharpness\"=dword:000003e8\r\n"
-                                    "\"ChromaFilter\"=dword:00000001\r\n"
-                                    "\"LumaFilter\"=dword:00000001\r\n"
-                                    "\"OutputFormat\"=dword:00000003\r\n"
-                                    "\"ScanSizeX\"=dword:00000000\r\n"
-                                    "\"ScanSizeY\"=dword:00000000\r\n" +
+                                    kSixStartupValues +
                                     tail));
     EXPECT_EQ(Load(), With({{kColor, 40}}));
 }
