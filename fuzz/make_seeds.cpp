@@ -306,6 +306,9 @@ void HiveSeeds(const fs::path& folder, bool forReader) {
                    "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]",
                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917\\Sub]", "\"b\"=dword:2"}));
         save("not-a-hive", "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+        save("windows-1252", "REGEDIT4\r\n\r\n" + kKey +
+                                 "\r\n\"Note\"=\"Wohnzimmer \x96 Fernseher \xFC\"\r\n"
+                                 "\"Color\"=dword:00000021\r\n");
     }
 }
 

@@ -1,11 +1,10 @@
 // Fuzz target: the .reg reader and writer of the registry stand-in on
 // arbitrary bytes.
 //
-// What must hold for every input the reader accepts: the text written back
-// is accepted again and written back unchanged; a file without a byte-order
-// mark comes back byte for byte (every line that was not changed is kept as
-// it was read); and after the seven settings are set on the hive, its text
-// reads back with those seven values and with every other value as
+// What must hold for every input the reader accepts: the file comes back
+// byte for byte, in its own encoding (every line that was not changed is kept
+// as it was read); and after the seven settings are set on the hive, its
+// text reads back with those seven values and with every other value as
 // before.
 #include <cstdint>
 #include <string>
@@ -24,12 +23,6 @@ constexpr std::string_view kSettingsKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillme
 constexpr const char* kNames[] = {"Color",        "Sharpness", "ChromaFilter", "LumaFilter",
                                   "OutputFormat", "ScanSizeX", "ScanSizeY"};
 constexpr uint32_t kRegDword = 4;
-
-// UTF-16 (which is written back as UTF-8) or UTF-8 with a byte-order mark
-// (whose mark is not written back).
-bool HasByteOrderMark(std::string_view bytes) {
-    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xEF\xBB\xBF");
-}
 
 bool IsSetting(std::string_view key, std::string_view name) {
     if (!reg::NamesEqual(key, kSettingsKey)) return false;
@@ -53,11 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<reg::Hive> hive = reg::Parse(bytes);
     if (!hive) return 0;
 
-    const std::string text = reg::Format(*hive);
-    const std::optional<reg::Hive> again = reg::Parse(text);
-    FUZZ_REQUIRE(again.has_value());
-    FUZZ_REQUIRE(reg::Format(*again) == text);
-    if (!HasByteOrderMark(bytes)) FUZZ_REQUIRE(text == bytes);
+    FUZZ_REQUIRE(reg::Format(*hive) == bytes);
 
     reg::Hive changed = *hive;
     reg::AddSection(changed, kSettingsKey);

@@ -254,66 +254,12 @@ typedef struct Tr917Guid {
     { 0x2A1C2260u, 0x5282u, 0x11D4u,                                          \
       { 0x82, 0x7A, 0x00, 0xA0, 0xC9, 0xB9, 0x55, 0x0B } }
 
-/* Published TV-output parameter constants. */
-#define VP_COMMAND_GET 0x1u
-#define VP_COMMAND_SET 0x2u
-
-#define VP_FLAGS_TV_MODE 0x1u
-#define VP_FLAGS_TV_STANDARD 0x2u
-#define VP_FLAGS_FLICKER 0x4u
-#define VP_FLAGS_OVERSCAN 0x8u
-#define VP_FLAGS_MAX_UNSCALED 0x10u
-#define VP_FLAGS_POSITION 0x20u
-#define VP_FLAGS_BRIGHTNESS 0x40u
-#define VP_FLAGS_CONTRAST 0x80u
-/* The module's own change flag: rewrite the output-format bits. */
+/* The module's own change flag beside the VP_FLAGS_* bits (below): rewrite
+ * the output-format bits. */
 #define CHANGE_OUTPUT_FORMAT 0x80000000u
-
-#define VP_TV_STANDARD_NTSC_M 0x00000001u
-#define VP_TV_STANDARD_NTSC_M_J 0x00000002u
-#define VP_TV_STANDARD_PAL_B 0x00000004u
-#define VP_TV_STANDARD_PAL_D 0x00000008u
-#define VP_TV_STANDARD_PAL_H 0x00000010u
-#define VP_TV_STANDARD_PAL_I 0x00000020u
-#define VP_TV_STANDARD_PAL_M 0x00000040u
-#define VP_TV_STANDARD_PAL_N 0x00000080u
-#define VP_TV_STANDARD_SECAM_B 0x00000100u
-#define VP_TV_STANDARD_WIN_VGA 0x00008000u
-#define VP_TV_STANDARD_PAL_G 0x00020000u
-/* The nine standards the module supports. */
+/* The nine standards the module supports, as VP_TV_STANDARD_* bits. */
 #define TR917_AVAILABLE_STANDARDS 0x000200FFu
-
-/* The published VIDEOPARAMETERS record. The module reads and writes nothing
- * past dwContrast (byte 80); the copy-protection fields that follow in the
- * published record are carried here only so that a host can allocate the
- * whole record. */
-typedef struct VIDEOPARAMETERS {
-    Tr917Guid Guid;                 /*  0 */
-    uint32_t dwOffset;              /* 16 */
-    uint32_t dwCommand;             /* 20 */
-    uint32_t dwFlags;               /* 24 */
-    uint32_t dwMode;                /* 28 */
-    uint32_t dwTVStandard;          /* 32 */
-    uint32_t dwAvailableModes;      /* 36 */
-    uint32_t dwAvailableTVStandard; /* 40 */
-    uint32_t dwFlickerFilter;       /* 44 */
-    uint32_t dwOverScanX;           /* 48 */
-    uint32_t dwOverScanY;           /* 52 */
-    uint32_t dwMaxUnscaledX;        /* 56 */
-    uint32_t dwMaxUnscaledY;        /* 60 */
-    uint32_t dwPositionX;           /* 64 */
-    uint32_t dwPositionY;           /* 68 */
-    uint32_t dwBrightness;          /* 72 */
-    uint32_t dwContrast;            /* 76 */
-    uint32_t dwCPType;              /* 80: not used by the module */
-    uint32_t dwCPCommand;           /* 84 */
-    uint32_t dwCPStandard;          /* 88 */
-    uint32_t dwCPKey;               /* 92 */
-    uint32_t bCP_APSTriggerBits;    /* 96 */
-    uint8_t bOEMCopyProtection[256];/* 100 */
-} VIDEOPARAMETERS;
-
-/* The part of VIDEOPARAMETERS the module touches. */
+/* The part of VIDEOPARAMETERS (below) that the module touches. */
 #define VIDEOPARAMETERS_USED_SIZE 80u
 
 /* ControlRangeSet: operations and controls. */
@@ -379,6 +325,88 @@ typedef struct EncoderSettingBlock {
 #endif
 
 /* ------------------------------------------------------------------------
+ * The published TV-output parameters: the VIDEOPARAMETERS record and the
+ * VP_* constants.
+ *
+ * A Windows host has them from the platform's tvout.h, which windows.h
+ * includes (through winuser.h) and a display miniport includes beside
+ * ntddk.h. There the header takes the platform's record and constants, in
+ * whichever order the host includes the headers, and checks below that they
+ * are the ones it pins. Everywhere else (Linux hosts, and the module's own
+ * build, which uses no platform header) it defines them itself.
+ * ------------------------------------------------------------------------ */
+#if defined(_WIN32) && !defined(TR917_BUILDING_MODULE)
+#define TR917_VIDEOPARAMETERS_FROM_PLATFORM 1
+/* tvout.h uses ULONG and UCHAR without declaring them. When this header comes
+ * first, neither windows.h nor ntddk.h, which declare them and cannot be
+ * mixed, is in yet; they are spelled out for this one include, so that
+ * either may follow. tvout.h's include guard keeps it to that one time. */
+#include <guiddef.h>
+#pragma push_macro("ULONG")
+#pragma push_macro("UCHAR")
+#undef ULONG
+#undef UCHAR
+#define ULONG unsigned long
+#define UCHAR unsigned char
+#include <tvout.h>
+#pragma pop_macro("UCHAR")
+#pragma pop_macro("ULONG")
+#else
+#define VP_COMMAND_GET 0x1u
+#define VP_COMMAND_SET 0x2u
+
+#define VP_FLAGS_TV_MODE 0x1u
+#define VP_FLAGS_TV_STANDARD 0x2u
+#define VP_FLAGS_FLICKER 0x4u
+#define VP_FLAGS_OVERSCAN 0x8u
+#define VP_FLAGS_MAX_UNSCALED 0x10u
+#define VP_FLAGS_POSITION 0x20u
+#define VP_FLAGS_BRIGHTNESS 0x40u
+#define VP_FLAGS_CONTRAST 0x80u
+
+#define VP_TV_STANDARD_NTSC_M 0x00000001u
+#define VP_TV_STANDARD_NTSC_M_J 0x00000002u
+#define VP_TV_STANDARD_PAL_B 0x00000004u
+#define VP_TV_STANDARD_PAL_D 0x00000008u
+#define VP_TV_STANDARD_PAL_H 0x00000010u
+#define VP_TV_STANDARD_PAL_I 0x00000020u
+#define VP_TV_STANDARD_PAL_M 0x00000040u
+#define VP_TV_STANDARD_PAL_N 0x00000080u
+#define VP_TV_STANDARD_SECAM_B 0x00000100u
+#define VP_TV_STANDARD_WIN_VGA 0x00008000u
+#define VP_TV_STANDARD_PAL_G 0x00020000u
+
+/* The module reads and writes nothing past dwContrast (byte 80); the
+ * copy-protection fields that follow in the published record are carried
+ * here only so that a host can allocate the whole record. */
+typedef struct VIDEOPARAMETERS {
+    Tr917Guid Guid;                 /*  0 */
+    uint32_t dwOffset;              /* 16 */
+    uint32_t dwCommand;             /* 20 */
+    uint32_t dwFlags;               /* 24 */
+    uint32_t dwMode;                /* 28 */
+    uint32_t dwTVStandard;          /* 32 */
+    uint32_t dwAvailableModes;      /* 36 */
+    uint32_t dwAvailableTVStandard; /* 40 */
+    uint32_t dwFlickerFilter;       /* 44 */
+    uint32_t dwOverScanX;           /* 48 */
+    uint32_t dwOverScanY;           /* 52 */
+    uint32_t dwMaxUnscaledX;        /* 56 */
+    uint32_t dwMaxUnscaledY;        /* 60 */
+    uint32_t dwPositionX;           /* 64 */
+    uint32_t dwPositionY;           /* 68 */
+    uint32_t dwBrightness;          /* 72 */
+    uint32_t dwContrast;            /* 76 */
+    uint32_t dwCPType;              /* 80: not used by the module */
+    uint32_t dwCPCommand;           /* 84 */
+    uint32_t dwCPStandard;          /* 88 */
+    uint32_t dwCPKey;               /* 92 */
+    uint32_t bCP_APSTriggerBits;    /* 96 */
+    uint8_t bOEMCopyProtection[256];/* 100 */
+} VIDEOPARAMETERS;
+#endif
+
+/* ------------------------------------------------------------------------
  * Layout pins. The records are binary interfaces with the host; on the
  * product target every offset is fixed.
  * ------------------------------------------------------------------------ */
@@ -429,6 +457,13 @@ TR917_PIN(EncoderState, EncoderAddress, 64);
 
 TR917_STATIC_ASSERT(sizeof(Tr917Guid) == 16, "GUID size");
 
+/* VIDEOPARAMETERS: the header's own or the platform's, the same record. */
+TR917_PIN(VIDEOPARAMETERS, Guid, 0);
+TR917_STATIC_ASSERT(sizeof(((VIDEOPARAMETERS *)0)->Guid) == 16,
+                    "VIDEOPARAMETERS.Guid size");
+TR917_STATIC_ASSERT(sizeof(((VIDEOPARAMETERS *)0)->dwContrast) == 4,
+                    "VIDEOPARAMETERS.dwContrast size");
+
 TR917_STATIC_ASSERT(offsetof(VIDEOPARAMETERS, dwContrast) + 4 ==
                         VIDEOPARAMETERS_USED_SIZE,
                     "VIDEOPARAMETERS used part");
@@ -449,6 +484,33 @@ TR917_PIN(VIDEOPARAMETERS, dwPositionY, 68);
 TR917_PIN(VIDEOPARAMETERS, dwBrightness, 72);
 TR917_PIN(VIDEOPARAMETERS, dwContrast, 76);
 TR917_STATIC_ASSERT(sizeof(VIDEOPARAMETERS) == 356, "VIDEOPARAMETERS size");
+
+#ifdef TR917_VIDEOPARAMETERS_FROM_PLATFORM
+/* The platform's VP_* values are the published ones the module uses. */
+#define TR917_PIN_VALUE(name, value)                                          \
+    TR917_STATIC_ASSERT((name) == (value), #name)
+TR917_PIN_VALUE(VP_COMMAND_GET, 0x1);
+TR917_PIN_VALUE(VP_COMMAND_SET, 0x2);
+TR917_PIN_VALUE(VP_FLAGS_TV_MODE, 0x1);
+TR917_PIN_VALUE(VP_FLAGS_TV_STANDARD, 0x2);
+TR917_PIN_VALUE(VP_FLAGS_FLICKER, 0x4);
+TR917_PIN_VALUE(VP_FLAGS_OVERSCAN, 0x8);
+TR917_PIN_VALUE(VP_FLAGS_MAX_UNSCALED, 0x10);
+TR917_PIN_VALUE(VP_FLAGS_POSITION, 0x20);
+TR917_PIN_VALUE(VP_FLAGS_BRIGHTNESS, 0x40);
+TR917_PIN_VALUE(VP_FLAGS_CONTRAST, 0x80);
+TR917_PIN_VALUE(VP_TV_STANDARD_NTSC_M, 0x1);
+TR917_PIN_VALUE(VP_TV_STANDARD_NTSC_M_J, 0x2);
+TR917_PIN_VALUE(VP_TV_STANDARD_PAL_B, 0x4);
+TR917_PIN_VALUE(VP_TV_STANDARD_PAL_D, 0x8);
+TR917_PIN_VALUE(VP_TV_STANDARD_PAL_H, 0x10);
+TR917_PIN_VALUE(VP_TV_STANDARD_PAL_I, 0x20);
+TR917_PIN_VALUE(VP_TV_STANDARD_PAL_M, 0x40);
+TR917_PIN_VALUE(VP_TV_STANDARD_PAL_N, 0x80);
+TR917_PIN_VALUE(VP_TV_STANDARD_SECAM_B, 0x100);
+TR917_PIN_VALUE(VP_TV_STANDARD_WIN_VGA, 0x8000);
+TR917_PIN_VALUE(VP_TV_STANDARD_PAL_G, 0x20000);
+#endif
 
 TR917_STATIC_ASSERT(sizeof(ControlRange) == 20, "ControlRange size");
 TR917_STATIC_ASSERT(sizeof(ControlRangeBlock) == 244, "ControlRangeBlock size");

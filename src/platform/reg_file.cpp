@@ -82,6 +82,12 @@ bool IsValidKeyPath(std::string_view path) {
     return false;
 }
 
+// The types whose data is text: regedit writes their hex data in an 8-bit
+// file as 8-bit characters, in a UTF-16 file as UTF-16LE.
+bool IsStringType(uint32_t type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
 std::vector<uint8_t> Utf16Bytes(const std::u16string& units) {
     std::vector<uint8_t> bytes;
     for (char16_t unit : units) {
@@ -171,7 +177,7 @@ bool EatQuoted(Cursor& cursor, std::string* out) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : lines_(SplitLines(text)) {}
+    Parser(std::string_view text, bool eightBit) : lines_(SplitLines(text)), eightBit_(eightBit) {}
 
     std::optional<Hive> Run(ParseError* error);
 
@@ -189,6 +195,7 @@ private:
     }
 
     std::vector<Line> lines_;
+    bool eightBit_;    // the file is not UTF-16
     size_t next_ = 0;  // index of the next line to read
     Hive hive_;
     ParseError error_;
@@ -282,11 +289,13 @@ bool Parser::ReadValue() {
     }
     cursor.SkipBlanks();
     std::string logical;
-    if (StartsWithNoCase(cursor.rest, "hex")) {
+    const bool hexForm = StartsWithNoCase(cursor.rest, "hex");
+    if (hexForm) {
         if (!GatherContinuations(cursor.rest, &logical, &entry.text)) return false;
         cursor.rest = logical;
     }
     if (!ReadValueData(cursor, &entry.value)) return false;
+    entry.hexText = hexForm && IsStringType(entry.value.type);
     if (hive_.sections.back().deletion) {
         return Fail("a value inside a key deletion");
     }
@@ -308,6 +317,13 @@ bool Parser::GatherContinuations(std::string_view first, std::string* logical,
         raw->append(line.raw);
     }
     return true;
+}
+
+// Text data as 8-bit characters (Windows-1252), as UTF-16LE.
+std::vector<uint8_t> WidenWindows1252(const std::vector<uint8_t>& bytes) {
+    std::u16string units;
+    for (uint8_t byte : bytes) units.push_back(utf::FromWindows1252(byte));
+    return Utf16Bytes(units);
 }
 
 // Hex bytes "aa,bb,..." up to the end of the line; none at all is allowed.
@@ -348,6 +364,7 @@ bool Parser::ReadValueData(Cursor& cursor, Value* value) {
     } else if (cursor.EatNoCase("hex(")) {
         ok = cursor.EatHex(8, &value->type) && cursor.Eat(')') && cursor.Eat(':') &&
              EatHexBytes(cursor, &value->data);
+        if (eightBit_ && IsStringType(value->type)) value->data = WidenWindows1252(value->data);
     } else {
         return Fail("value data that is not \"string\", dword:, hex: or hex(n):");
     }
@@ -432,12 +449,28 @@ bool AsQuotedString(const Value& value, std::string* text) {
     return d[d.size() - 2] == 0 && d[d.size() - 1] == 0;
 }
 
-void AppendHexData(std::string& line, const Value& value, std::string_view lineEnd) {
-    line += value.type == REG_BINARY ? "hex:" : "hex(" + HexNoPadding(value.type) + "):";
+// UTF-16LE text data as 8-bit characters (Windows-1252); false when it is
+// not whole units or a unit has no byte there.
+bool NarrowToWindows1252(const std::vector<uint8_t>& data, std::vector<uint8_t>* bytes) {
+    if (data.size() % 2 != 0) return false;
+    bytes->clear();
+    for (size_t i = 0; i < data.size(); i += 2) {
+        uint8_t byte = 0;
+        if (!utf::ToWindows1252(static_cast<char16_t>(data[i] | data[i + 1] << 8), &byte)) {
+            return false;
+        }
+        bytes->push_back(byte);
+    }
+    return true;
+}
+
+void AppendHexData(std::string& line, uint32_t type, const std::vector<uint8_t>& data,
+                   std::string_view lineEnd) {
+    line += type == REG_BINARY ? "hex:" : "hex(" + HexNoPadding(type) + "):";
     size_t column = line.size();
-    for (size_t i = 0; i < value.data.size(); ++i) {
-        std::string piece = Hex(value.data[i], 2);
-        if (i + 1 < value.data.size()) piece += ',';
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::string piece = Hex(data[i], 2);
+        if (i + 1 < data.size()) piece += ',';
         if (i > 0 && column + piece.size() + 1 > kMaxLineWidth) {
             line += '\\';
             line += lineEnd;
@@ -449,21 +482,28 @@ void AppendHexData(std::string& line, const Value& value, std::string_view lineE
     }
 }
 
-std::string FormatValue(const Value& value, std::string_view lineEnd) {
+// The value's line(s) in regedit's form for an 8-bit or a UTF-16 file;
+// false when an 8-bit file cannot hold its text data.
+bool FormatValue(const Value& value, std::string_view lineEnd, bool eightBit, std::string* out) {
     std::string line = value.name.empty() ? "@" : Quote(value.name);
     line += '=';
     std::string text;
+    std::vector<uint8_t> narrow;
     if (value.deleted) {
         line += '-';
     } else if (IsFourByteDword(value)) {
         line += "dword:" + Hex(DwordOf(value), 8);
     } else if (AsQuotedString(value, &text)) {
         line += Quote(text);
+    } else if (eightBit && IsStringType(value.type)) {
+        if (!NarrowToWindows1252(value.data, &narrow)) return false;
+        AppendHexData(line, value.type, narrow, lineEnd);
     } else {
-        AppendHexData(line, value, lineEnd);
+        AppendHexData(line, value.type, value.data, lineEnd);
     }
-    line += lineEnd;
-    return line;
+    *out += line;
+    *out += lineEnd;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -525,29 +565,14 @@ std::string SpellLikeFile(const Hive& hive, std::string_view keyPath) {
     return spelled;
 }
 
-}  // namespace
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::optional<Hive> Parse(std::string_view bytes, ParseError* error) {
-    std::string text;
-    if (!utf::DecodeRegText(bytes, &text)) {
-        if (error != nullptr) {
-            *error = ParseError{0, "neither UTF-16LE with a byte-order mark nor UTF-8, or holds a NUL"};
-        }
-        return std::nullopt;
-    }
-    return Parser(text).Run(error);
-}
-
-std::string Format(const Hive& hive) {
-    std::string out = hive.prologue;
+// The hive as UTF-8 text, for an 8-bit file or for a UTF-16 one. The lines
+// of an 8-bit file's text values are kept only in an 8-bit file: in UTF-16
+// their hex data means other text, so there they are written anew. False
+// when an 8-bit file cannot hold a value's text data.
+bool FormatText(const Hive& hive, bool eightBit, std::string* text) {
+    const bool keepTextValues = eightBit || hive.encoding == utf::RegEncoding::Utf16Le;
+    std::string& out = *text;
+    out = hive.prologue;
     const std::string_view lineEnd = hive.lineEnd;
     for (const Section& section : hive.sections) {
         EndLine(out, lineEnd);
@@ -560,10 +585,53 @@ std::string Format(const Hive& hive) {
         }
         for (const Entry& entry : section.entries) {
             EndLine(out, lineEnd);
-            out += entry.text.empty() ? FormatValue(entry.value, lineEnd) : entry.text;
+            const bool anew = entry.text.empty() || (entry.hexText && !keepTextValues);
+            if (!anew) {
+                out += entry.text;
+            } else if (!FormatValue(entry.value, lineEnd, eightBit, &out)) {
+                return false;
+            }
         }
     }
-    return out;
+    return true;
+}
+
+}  // namespace
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<Hive> Parse(std::string_view bytes, ParseError* error) {
+    std::string text;
+    utf::RegEncoding encoding = utf::RegEncoding::Windows1252;
+    if (!utf::DecodeRegText(bytes, &text, &encoding)) {
+        if (error != nullptr) {
+            *error = ParseError{0, "UTF-16 that is big-endian or ill-formed, UTF-8 after its "
+                                   "byte-order mark that is ill-formed, or text that holds a NUL"};
+        }
+        return std::nullopt;
+    }
+    std::optional<Hive> hive = Parser(text, encoding != utf::RegEncoding::Utf16Le).Run(error);
+    if (hive) hive->encoding = encoding;
+    return hive;
+}
+
+std::string Format(const Hive& hive) {
+    const bool eightBit = hive.encoding != utf::RegEncoding::Utf16Le;
+    std::string text;
+    std::string bytes;
+    if (FormatText(hive, eightBit, &text) && utf::EncodeRegText(text, hive.encoding, &bytes)) {
+        return bytes;
+    }
+    // A name or text that the 8-bit file cannot hold: UTF-16LE holds any.
+    FormatText(hive, false, &text);
+    utf::EncodeRegText(text, utf::RegEncoding::Utf16Le, &bytes);
+    return bytes;
 }
 
 Hive NewHive() {

@@ -2,11 +2,16 @@
 // text into a Hive, change it, write it back. Used by the registry stand-in;
 // kept free of file and process handling so that other tools can reuse it.
 //
-// The model keeps the text of every line it read. Writing a hive gives back,
-// byte for byte, every line whose entry was not changed; only changed or new
-// values and new keys are written anew (ASCII, regedit's forms, "dword:" for
-// a four-byte REG_DWORD). A file read as UTF-16 is written back as UTF-8,
-// which is plain ASCII when the file held only ASCII characters.
+// The model keeps the text of every line it read, and the encoding of the
+// file. Writing a hive gives back the file in that encoding: UTF-16LE with
+// its byte-order mark, UTF-8 with or without one, or Windows-1252 (ASCII, or
+// an 8-bit file that is not UTF-8), and in it, byte for byte, every line
+// whose entry was not changed; only changed or new values and new keys are
+// written anew (regedit's forms, "dword:" for a four-byte REG_DWORD). Text
+// data written as hex is 8-bit characters in an 8-bit file and UTF-16LE in
+// a UTF-16 one, as regedit reads it. Only what Windows-1252 cannot hold (a
+// name, or text data) changes the encoding: the file is then written as
+// UTF-16LE, which regedit reads as the same text.
 //
 // A file means what regedit makes of it on import: sections and values apply
 // in order, a later value of the same name wins, "[-key]" removes the key
@@ -20,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/utf.h"
 
 namespace tr917::reg {
 
@@ -36,6 +43,7 @@ struct Entry {
     Kind kind = Kind::Text;
     Value value;       // for Kind::Value
     std::string text;  // as read, with its line ends; empty: written anew
+    bool hexText = false;  // text data read as hex: 8-bit or UTF-16 by the file
 };
 
 struct Section {
@@ -48,6 +56,7 @@ struct Section {
 struct Hive {
     std::string prologue;        // the first line and what precedes any key
     std::string lineEnd = "\n";  // for lines written anew: the file's own
+    utf::RegEncoding encoding = utf::RegEncoding::Windows1252;  // the file's own
     std::vector<Section> sections;
 };
 
@@ -59,15 +68,16 @@ struct ParseError {
 // The first line that a new hive gets.
 inline constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 
-// Parses a whole .reg file: UTF-16LE with a byte-order mark or UTF-8/ASCII,
-// CRLF or LF line ends. Returns nothing for a file that is not a registry
-// export, with the reason in *error when error is not null.
+// Parses a whole .reg file: UTF-16LE with a byte-order mark, UTF-8/ASCII
+// with or without one, or Windows-1252; CRLF or LF line ends. Returns nothing
+// for a file that is not a registry export, with the reason in *error when
+// error is not null.
 std::optional<Hive> Parse(std::string_view bytes, ParseError* error = nullptr);
 
-// The text of the hive, UTF-8 (ASCII for ASCII names and data).
+// The file's bytes, in the hive's encoding (see above).
 std::string Format(const Hive& hive);
 
-// A hive with the header line and no keys.
+// A hive with the header line and no keys, ASCII with LF line ends.
 Hive NewHive();
 
 bool NamesEqual(std::string_view a, std::string_view b);

@@ -1,6 +1,7 @@
 #include "platform/utf.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace tr917::utf {
 namespace {
@@ -118,9 +119,62 @@ bool IsValidUtf8(std::string_view in) {
     return true;
 }
 
+bool IsAscii(std::string_view in) {
+    for (char c : in) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Windows-1252 bytes 0x80..0x9F; every other byte is the code point of its
+// value (Latin-1). The five bytes the code page leaves open (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) stand for the C1 controls of their value, as Windows
+// converts them, so that every byte has a character and back.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+};
+
+void DecodeWindows1252(std::string_view bytes, std::string* text) {
+    text->clear();
+    for (char byte : bytes) {
+        AppendUtf8(FromWindows1252(static_cast<unsigned char>(byte)), text);
+    }
+}
+
+bool EncodeWindows1252(std::string_view text, std::string* bytes) {
+    bytes->clear();
+    size_t pos = 0;
+    char32_t c = 0;
+    unsigned char byte = 0;
+    while (pos < text.size()) {
+        if (!NextUtf8(text, &pos, &c) || c > 0xFFFF ||
+            !ToWindows1252(static_cast<char16_t>(c), &byte)) {
+            return false;
+        }
+        bytes->push_back(static_cast<char>(byte));
+    }
+    return true;
+}
+
+bool EncodeUtf16Le(std::string_view text, std::string* bytes) {
+    std::u16string units;
+    if (!Utf8ToUtf16(text, &units)) {
+        return false;
+    }
+    bytes->assign(kUtf16LeMark);
+    for (char16_t unit : units) {
+        bytes->push_back(static_cast<char>(unit & 0xFF));
+        bytes->push_back(static_cast<char>(unit >> 8));
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -150,22 +204,63 @@ bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
     return true;
 }
 
-bool DecodeRegText(std::string_view bytes, std::string* text) {
+char16_t FromWindows1252(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+}
+
+bool ToWindows1252(char16_t unit, unsigned char* byte) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+        *byte = static_cast<unsigned char>(unit);
+        return true;
+    }
+    for (size_t i = 0; i < std::size(kWindows1252High); ++i) {
+        if (kWindows1252High[i] == unit) {
+            *byte = static_cast<unsigned char>(0x80 + i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DecodeRegText(std::string_view bytes, std::string* text, RegEncoding* encoding) {
     bool ok = false;
     if (bytes.starts_with(kUtf16LeMark)) {
+        *encoding = RegEncoding::Utf16Le;
         ok = DecodeUtf16Le(bytes.substr(kUtf16LeMark.size()), text);
     } else if (bytes.starts_with(kUtf16BeMark)) {
         ok = false;  // regedit never writes big-endian UTF-16
-    } else {
-        if (bytes.starts_with(kUtf8Mark)) {
-            bytes.remove_prefix(kUtf8Mark.size());
-        }
+    } else if (bytes.starts_with(kUtf8Mark)) {
+        *encoding = RegEncoding::Utf8WithMark;
+        bytes.remove_prefix(kUtf8Mark.size());
         ok = IsValidUtf8(bytes);
-        if (ok) {
-            text->assign(bytes);
-        }
+        if (ok) text->assign(bytes);
+    } else if (!IsAscii(bytes) && IsValidUtf8(bytes)) {
+        *encoding = RegEncoding::Utf8;
+        text->assign(bytes);
+        ok = true;
+    } else {
+        *encoding = RegEncoding::Windows1252;
+        DecodeWindows1252(bytes, text);
+        ok = true;
     }
     return ok && text->find('\0') == std::string::npos;
+}
+
+bool EncodeRegText(std::string_view text, RegEncoding encoding, std::string* bytes) {
+    switch (encoding) {
+    case RegEncoding::Utf8:
+        bytes->assign(text);
+        return IsValidUtf8(text);
+    case RegEncoding::Utf8WithMark:
+        bytes->assign(kUtf8Mark);
+        bytes->append(text);
+        return IsValidUtf8(text);
+    case RegEncoding::Windows1252:
+        return EncodeWindows1252(text, bytes);
+    case RegEncoding::Utf16Le:
+        return EncodeUtf16Le(text, bytes);
+    }
+    return false;
 }
 
 }  // namespace tr917::utf

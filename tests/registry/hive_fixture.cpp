@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/utf.h"
+
 namespace tr917::test {
 
 namespace fs = std::filesystem;
@@ -59,11 +61,13 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     return names;
 }
 
-std::string Utf16Le(std::string_view ascii) {
+std::string Utf16Le(std::string_view text) {
+    std::u16string units;
+    EXPECT_TRUE(utf::Utf8ToUtf16(text, &units)) << "not UTF-8: " << text;
     std::string out = "\xFF\xFE";
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
+    for (char16_t unit : units) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
     }
     return out;
 }

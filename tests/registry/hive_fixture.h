@@ -59,8 +59,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 std::vector<std::string> ListFolder(const std::string& folder);
 
-// The file's text as UTF-16LE with a byte-order mark (ASCII input only).
-std::string Utf16Le(std::string_view ascii);
+// The file's text (UTF-8) as UTF-16LE with a byte-order mark.
+std::string Utf16Le(std::string_view text);
 
 // Words of the EncoderState, for comparing the whole state at once.
 enum Word : uint32_t {

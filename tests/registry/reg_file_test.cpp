@@ -124,7 +124,9 @@ const std::vector<ReadCase>& ReadCases() {
          {{kUserKey, "bin", REG_BINARY, {0x01, 0x02, 0xFF}},
           {kUserKey, "empty", REG_BINARY, {}},
           {kUserKey, "qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80}},
-          {kUserKey, "multi", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}},
+          // Text data as hex in an 8-bit file: 8-bit characters, as
+          // regedit reads them there.
+          {kUserKey, "multi", REG_MULTI_SZ, Sz(std::u16string(u"a\0\0\0\0", 5))},
           {kUserKey, "none", REG_NONE, {}},
           {kUserKey, "custom", 0x100000, {0xAA}},
           {kUserKey, "upper", REG_DWORD, {0xAB, 0xCD, 0x00, 0x01}},
@@ -147,6 +149,24 @@ const std::vector<ReadCase>& ReadCases() {
          "\"name\"=\"caf\xC3\xA9\"\n",
          Encoding::Utf8Mark,
          {{"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "name", REG_SZ, Sz(u"caf\u00E9")}}},
+        {"Utf16WithNonAsciiText",
+         "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9]\r\n"
+         "\"Note\"=\"Wohnzimmer \xE2\x80\x93 Fernseher \xC3\xBC \xF0\x9F\x93\xBA\"\r\n\r\n",
+         Encoding::Utf16Le,
+         {{"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "Note", REG_SZ,
+           Sz(u"Wohnzimmer \u2013 Fernseher \u00FC \U0001F4FA")}}},
+        // Regedit's 8-bit export is in the ANSI code page; bytes that the code
+        // page leaves open (0x81) stand for themselves.
+        {"Windows1252AsRegedit4Writes",
+         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Caf\xE9]\r\n"
+         "\"Note\"=\"Wohnzimmer \x96 Fernseher \xFC\"\r\n"
+         "\"\x80\x81\"=dword:00000001\r\n\r\n",
+         Encoding::Plain,
+         {{"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "Note", REG_SZ,
+           Sz(u"Wohnzimmer \u2013 Fernseher \u00FC")},
+          {"HKEY_CURRENT_USER\\Software\\Caf\xC3\xA9", "\xE2\x82\xAC\xC2\x81", REG_DWORD,
+           Dword(1)}}},
         {"NamesCompareWithoutCase",
          "Windows Registry Editor Version 5.00\n\n[hkey_local_machine\\software\\QUILLMERE\\tr917]\n"
          "\"COLOR\"=dword:00000007\n",
@@ -199,13 +219,13 @@ TEST_P(ReadTest, FindsEveryValueWithItsTypeAndData) {
     }
 }
 
-// Unchanged, a hive is written back as it was read (as UTF-8 without a
-// byte-order mark).
+// Unchanged, a hive is written back byte for byte, in its own encoding.
 TEST_P(ReadTest, WritesItBackUnchanged) {
     const ReadCase& c = GetParam();
-    const std::optional<reg::Hive> hive = reg::Parse(Encode(c.text, c.encoding));
+    const std::string file = Encode(c.text, c.encoding);
+    const std::optional<reg::Hive> hive = reg::Parse(file);
     ASSERT_TRUE(hive);
-    EXPECT_EQ(reg::Format(*hive), c.text);
+    EXPECT_EQ(reg::Format(*hive), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(WhatRegeditWrites, ReadTest, ::testing::ValuesIn(ReadCases()),
@@ -257,8 +277,8 @@ const std::vector<RejectCase>& RejectCases() {
         {"Utf16LoneSurrogate",
          Utf16Le("Windows Registry Editor Version 5.00\n") + std::string("\x00\xD8\x41\x00", 4), 0},
         {"Utf16BigEndian", "\xFE\xFF" + std::string("\0W", 2), 0},
-        {"InvalidUtf8", InKey("\"a\"=\"\xC3\x28\"\n"), 0},
-        {"OverlongUtf8", InKey("\"a\"=\"\xC0\xAF\"\n"), 0},
+        {"InvalidUtf8AfterItsMark", "\xEF\xBB\xBF" + InKey("\"a\"=\"\xC3\x28\"\n"), 0},
+        {"OverlongUtf8AfterItsMark", "\xEF\xBB\xBF" + InKey("\"a\"=\"\xC0\xAF\"\n"), 0},
         {"NulCharacter", InKey(std::string("\"a\"=\"x\0y\"\n", 11)), 0},
     };
     return cases;
@@ -365,6 +385,104 @@ TEST(RegWrite, KeyRecreatedAfterADeletionGetsASectionAfterIt) {
     EXPECT_EQ(reg::FindValue(*hive, kUserKey, "a"), nullptr);
 }
 
+// A save in each encoding that regedit reads: the module's values are set,
+// one again and one anew, beside a foreign value with non-ASCII text. The
+// file comes back in its encoding, with its byte-order mark and line ends,
+// every other line byte for byte, and the foreign value reads the same.
+struct KeepCase {
+    const char* label;
+    std::string before;  // the file's bytes
+    std::string after;   // the file's bytes after the save
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.label; }
+
+// The file before the save, or after it (Color 40 and a new Sharpness).
+std::string SettingsFile(std::string_view note, bool saved) {
+    return "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\r\n"
+           "\"Color\"=dword:000000" + std::string(saved ? "28" : "32") + "\r\n"
+           "\"Note\"=\"" + std::string(note) + "\"\r\n" +
+           (saved ? "\"Sharpness\"=dword:000003e8\r\n" : "") +
+           "\r\n"
+           "[HKEY_CURRENT_USER\\Software\\" + std::string(note) + "]\r\n"
+           "@=hex:01\r\n";
+}
+std::string SettingsBefore(std::string_view note) { return SettingsFile(note, false); }
+std::string SettingsAfter(std::string_view note) { return SettingsFile(note, true); }
+
+constexpr std::string_view kNoteUtf8 = "Wohnzimmer \xE2\x80\x93 Fernseher \xC3\xBC";
+constexpr std::string_view kNote1252 = "Wohnzimmer \x96 Fernseher \xFC";
+
+const std::vector<KeepCase>& KeepCases() {
+    static const std::vector<KeepCase> cases = {
+        {"Utf16LeWithItsMark", Utf16Le(SettingsBefore(kNoteUtf8)),
+         Utf16Le(SettingsAfter(kNoteUtf8))},
+        {"Utf8WithItsMark", "\xEF\xBB\xBF" + SettingsBefore(kNoteUtf8),
+         "\xEF\xBB\xBF" + SettingsAfter(kNoteUtf8)},
+        {"Utf8", SettingsBefore(kNoteUtf8), SettingsAfter(kNoteUtf8)},
+        {"Windows1252", SettingsBefore(kNote1252), SettingsAfter(kNote1252)},
+    };
+    return cases;
+}
+
+class KeepTest : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(KeepTest, SaveKeepsTheEncodingAndWhatTheModuleDoesNotOwn) {
+    const KeepCase& c = GetParam();
+    std::optional<reg::Hive> hive = reg::Parse(c.before);
+    ASSERT_TRUE(hive);
+    reg::SetValue(*hive, kKey, Dw("Color", 40));
+    reg::SetValue(*hive, kKey, Dw("Sharpness", 1000));
+    const std::string saved = reg::Format(*hive);
+    EXPECT_EQ(saved, c.after);
+
+    const std::optional<reg::Hive> again = reg::Parse(saved);
+    ASSERT_TRUE(again);
+    const Bytes note = Sz(u"Wohnzimmer \u2013 Fernseher \u00FC");
+    const reg::Value* value = reg::FindValue(*again, kKey, "Note");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->data, note);
+    EXPECT_NE(reg::FindValue(*again, "HKEY_CURRENT_USER\\Software\\Wohnzimmer \xE2\x80\x93 "
+                                     "Fernseher \xC3\xBC", ""),
+              nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEncoding, KeepTest, ::testing::ValuesIn(KeepCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// What an 8-bit file cannot hold: a new name, or text data, outside
+// Windows-1252. The file is written as UTF-16LE, which holds it; the lines
+// of text data in hex are written anew there (in UTF-16 the same hex bytes
+// would mean other text), and everything reads as before.
+TEST(RegWrite, WhatWindows1252CannotHoldTurnsTheFileIntoUtf16) {
+    const std::string before =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+        "\"Note\"=\"Fernseher \xFC\"\r\n"
+        "\"Path\"=hex(2):25,41,25,00\r\n";
+    const std::string after =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+        "\"Note\"=\"Fernseher \xC3\xBC\"\r\n"
+        "\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+        "\"\xE6\x97\xA5\"=dword:00000007\r\n";
+    for (const reg::Value& added :
+         {Dw("\xE6\x97\xA5", 7), reg::Value{"\xE6\x97\xA5", false, REG_SZ, Sz(u"\u65E5")}}) {
+        std::optional<reg::Hive> hive = reg::Parse(before);
+        ASSERT_TRUE(hive);
+        reg::SetValue(*hive, kUserKey, added);
+        const std::string saved = reg::Format(*hive);
+        if (added.type == REG_DWORD) {
+            EXPECT_EQ(saved, Utf16Le(after));
+        }
+        const std::optional<reg::Hive> again = reg::Parse(saved);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(saved.starts_with("\xFF\xFE"));
+        EXPECT_EQ(reg::FindValue(*again, kUserKey, "Note")->data, Sz(u"Fernseher \u00FC"));
+        EXPECT_EQ(reg::FindValue(*again, kUserKey, "Path")->data, Sz(u"%A%"));
+        EXPECT_EQ(reg::FindValue(*again, kUserKey, "\xE6\x97\xA5")->data, added.data);
+    }
+}
+
 struct FormatCase {
     const char* label;
     reg::Value value;
@@ -378,8 +496,13 @@ const std::vector<FormatCase>& FormatCases() {
         {"Dword", Dw("Color", 0xFFFFFF9C), "\"Color\"=dword:ffffff9c\n"},
         {"DwordOfTwoBytes", {"w", false, REG_DWORD, {1, 2}}, "\"w\"=hex(4):01,02\n"},
         {"String", {"s", false, REG_SZ, Sz(u"a\"b\\c")}, "\"s\"=\"a\\\"b\\\\c\"\n"},
-        {"StringWithNonAscii", {"s", false, REG_SZ, Sz(u"\u00E9")}, "\"s\"=hex(1):e9,00,00,00\n"},
-        {"StringWithoutFinalZero", {"s", false, REG_SZ, {0x41, 0}}, "\"s\"=hex(1):41,00\n"},
+        // Text data in an 8-bit file: regedit reads hex data there as 8-bit
+        // characters.
+        {"StringWithNonAscii", {"s", false, REG_SZ, Sz(u"\u00E9\u2013")},
+         "\"s\"=hex(1):e9,96,00\n"},
+        {"StringWithoutFinalZero", {"s", false, REG_SZ, {0x41, 0}}, "\"s\"=hex(1):41\n"},
+        {"ExpandString", {"e", false, REG_EXPAND_SZ, Sz(u"%A%\u00FC")},
+         "\"e\"=hex(2):25,41,25,fc,00\n"},
         {"Binary", {"b", false, REG_BINARY, {0x00, 0xAB}}, "\"b\"=hex:00,ab\n"},
         {"EmptyBinary", {"b", false, REG_BINARY, {}}, "\"b\"=hex:\n"},
         {"Qword", {"q", false, REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},

@@ -225,6 +225,16 @@ TEST_F(RegistryTest, SaveKeepsThePlaceOfStoredValuesAndAppendsTheMissingOnes) {
 // A hive as an administrator might keep it: CRLF, comments, other keys
 // before and after, foreign values in the settings key. Only the stored
 // values' lines change.
+// The six values after Color as a save writes them at their start-up
+// values, in a CRLF file.
+const std::string kSixStartupValues =
+    "\"Sharpness\"=dword:000003e8\r\n"
+    "\"ChromaFilter\"=dword:00000001\r\n"
+    "\"LumaFilter\"=dword:00000001\r\n"
+    "\"OutputFormat\"=dword:00000003\r\n"
+    "\"ScanSizeX\"=dword:00000000\r\n"
+    "\"ScanSizeY\"=dword:00000000\r\n";
+
 TEST_F(RegistryTest, SaveKeepsForeignKeysAndValuesByteForByte) {
     const std::string head =
         "Windows Registry Editor Version 5.00\r\n"
@@ -246,27 +256,27 @@ TEST_F(RegistryTest, SaveKeepsForeignKeysAndValuesByteForByte) {
     hive_.Write(head + "\"Color\"=dword:00000001\r\n" + after + tail);
     Save(With({{kColor, 20}}));
     EXPECT_EQ(hive_.Read(), head + "\"Color\"=dword:00000014\r\n" + after +
-                                "\"Sharpness\"=dword:000003e8\r\n"
-                                "\"ChromaFilter\"=dword:00000001\r\n"
-                                "\"LumaFilter\"=dword:00000001\r\n"
-                                "\"OutputFormat\"=dword:00000003\r\n"
-                                "\"ScanSizeX\"=dword:00000000\r\n"
-                                "\"ScanSizeY\"=dword:00000000\r\n" +
+                                kSixStartupValues +
                                 tail);
 }
 
-TEST_F(RegistryTest, SaveOfAUtf16HiveWritesAsciiAndKeepsForeignValues) {
-    const std::string text =
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
-        "\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n"
-        "\"Name\"=\"value\"\r\n\r\n";
-    hive_.Write(Utf16Le(text));
-    Save(StartupWords());
-    const std::string after = hive_.Read();
-    EXPECT_TRUE(after.starts_with(text)) << after;
-    EXPECT_EQ(after.find('\0'), std::string::npos);
-    EXPECT_EQ(Load(With({{kColor, 1}})), StartupWords());
+// A key exported by regedit (UTF-16LE with its mark, CRLF) with a foreign
+// string beside a setting: the save writes UTF-16LE again, so that regedit
+// reads the foreign text as it was.
+TEST_F(RegistryTest, SaveOfAUtf16HiveStaysUtf16AndKeepsForeignValues) {
+    const std::string head = std::string(kSettingsSection) + "\r\n";
+    const std::string note = "\"Note\"=\"Wohnzimmer \xE2\x80\x93 Fernseher \xC3\xBC\"\r\n";
+    const std::string tail =
+        "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
+        "\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n\r\n";
+    hive_.Write(Utf16Le("Windows Registry Editor Version 5.00\r\n\r\n" + head +
+                        "\"Color\"=dword:00000001\r\n" + note + tail));
+    Save(With({{kColor, 40}}));
+    EXPECT_EQ(hive_.Read(), Utf16Le("Windows Registry Editor Version 5.00\r\n\r\n" + head +
+                                    "\"Color\"=dword:00000028\r\n" + note +
+                                    kSixStartupValues +
+                                    tail));
+    EXPECT_EQ(Load(), With({{kColor, 40}}));
 }
 
 TEST_F(RegistryTest, SaveWhenTheHivesFolderIsMissingWritesNothing) {
