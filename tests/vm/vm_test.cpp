@@ -245,4 +245,24 @@ TEST_F(RealKernel, EachBusFailureHasItsOwnLineAndStatus) {
     }
 }
 
+// The waveform of a run on the real bus, from the transfers the kernel
+// carried, is what the module sends on the simulated chip: check-trace
+// decodes it with sigrok-cli and compares it access by access.
+TEST_F(RealKernel, TheRealBusWaveformMatchesTheModule) {
+    const Section& run = Guest("program");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Json()["waveform"]["bus_speed"], 1000000);
+    const Section& waveform = Guest("waveform");
+    ASSERT_EQ(waveform.status, 0) << waveform.err;
+    const tool_test::TempDir dir;
+    const std::string file = dir.File("real-bus.vcd");
+    tool_test::WriteFile(file, waveform.out);
+    const tool_test::Result r = RunTool({"check-trace", file, "--chip-revision", "0"});
+    if (r.err.find("sigrok-cli is not installed") != std::string::npos) {
+        GTEST_SKIP() << "sigrok-cli is not installed";
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::HasSubstr("matches: "));
+}
+
 }  // namespace

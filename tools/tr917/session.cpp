@@ -358,6 +358,13 @@ std::optional<Session::Timing> Session::LastTiming() const {
 
 std::vector<std::string> Session::Violations() const { return violations_; }
 
+void Session::UseRealBus(i2cdev::Bus* bus) {
+    real_ = bus;
+    real_->SetWireHook([this](const i2cdev::WireTransfer& transfer) {
+        if (wire_) wire_->OnTransfer(transfer);
+    });
+}
+
 void Session::RecordWire() {
     if (!wire_) wire_ = std::make_unique<WireRecorder>();
 }

@@ -88,7 +88,7 @@ public:
 
     // Drives the device on a real bus instead of the simulated chip; before
     // Start or Detect. `bus` must outlive the Session.
-    void UseRealBus(i2cdev::Bus* bus) { real_ = bus; }
+    void UseRealBus(i2cdev::Bus* bus);
     bool onRealBus() const { return real_ != nullptr; }
 
     // Puts the chip on the bus, fills a DeviceRecord as a host does and calls

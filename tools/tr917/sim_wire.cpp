@@ -1,5 +1,7 @@
 #include "sim_wire.h"
 
+#include <cerrno>
+
 #include "tr917.h"
 
 namespace tool {
@@ -46,6 +48,28 @@ void WireRecorder::OnStep(const sim::Step& step) {
     events_.push_back(send ? wire::HostByte(step.data, step.ok)
                            : wire::DeviceByte(step.data, step.ok && !last));
     if (!step.ok || last) Stop();
+}
+
+void WireRecorder::OnTransfer(const i2cdev::WireTransfer& transfer) {
+    Stop();
+    if (transfer.messages.empty()) return;
+    const size_t start = events_.size();
+    for (size_t m = 0; m < transfer.messages.size(); ++m) {
+        const i2cdev::Message& message = transfer.messages[m];
+        events_.push_back(m == 0 ? wire::Start() : wire::RepeatedStart());
+        events_.push_back(wire::HostByte(
+            static_cast<uint8_t>(message.address << 1 | (message.read ? 1 : 0)), true));
+        // A refused read brought no data back: it ends at its address byte.
+        if (message.read && transfer.error != 0) break;
+        for (size_t b = 0; b < message.bytes.size(); ++b) {
+            const bool last = b + 1 == message.bytes.size();
+            events_.push_back(message.read ? wire::DeviceByte(message.bytes[b], !last)
+                                           : wire::HostByte(message.bytes[b], true));
+        }
+    }
+    if (transfer.error == ENXIO) events_.resize(start + 2);  // the adapter stops at the NACK
+    if (transfer.error != 0) events_.back().ack = false;
+    events_.push_back(wire::Stop());
 }
 
 }  // namespace tool

@@ -12,12 +12,20 @@
 //
 // A step the host failed after an earlier failure, or outside a take, never
 // reached the wire.
+//
+// On a real bus the kernel carries a whole access at once; OnTransfer adds
+// its messages as the adapter drove them: START, address byte, the bytes, a
+// repeated START before each further message, STOP. The kernel reports only
+// the outcome of the whole transfer: ENXIO is a NACK of the first address
+// byte; another refusal does not say which byte failed, and the waveform shows
+// it at the transfer's last byte.
 #ifndef TR917_TOOL_SIM_WIRE_H
 #define TR917_TOOL_SIM_WIRE_H
 
 #include <cstddef>
 #include <vector>
 
+#include "i2cdev/bus.h"
 #include "sim/records.h"
 #include "wire.h"
 
@@ -30,6 +38,7 @@ public:
     void BeginCall();
     void EndCall();
     void OnStep(const sim::Step& step);
+    void OnTransfer(const i2cdev::WireTransfer& transfer);
 
     const std::vector<wire::BusEvent>& events() const { return events_; }
     // For each call, the index in events() of its first event.
