@@ -1,5 +1,7 @@
 #include "sim/checker.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,11 @@ constexpr uint32_t kByteFlags = BUS_FLAG_WRITE;                          // 0x10
 constexpr uint32_t kLastWriteFlags = BUS_FLAG_WRITE | BUS_FLAG_LAST;     // 0x12
 constexpr uint32_t kReadRegisterFlags = BUS_FLAG_READ;                   // 0x20
 constexpr uint32_t kLastReadFlags = BUS_FLAG_READ | BUS_FLAG_LAST;       // 0x22
+
+// Bytes 9..11 of the word at byte 8, which holds Data in its low byte.
+static_assert(std::endian::native == std::endian::little, "the request words are little-endian");
+static_assert(sizeof(BusRequest) == 36 && offsetof(BusRequest, Data) == 8);
+constexpr uint32_t kDataHighMask = 0xFFFFFF00u;
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -149,6 +156,8 @@ void ProtocolChecker::OnEndOfCall() {
     }
 }
 
+bool ProtocolChecker::Clean() const { return violations_.empty() && !taken_; }
+
 std::vector<std::string> ProtocolChecker::Violations() const {
     std::vector<std::string> all = violations_;
     if (taken_) {
@@ -169,6 +178,23 @@ void ProtocolChecker::CheckZeroBytes(const BusRequest* request, bool all) {
     if (bytesReported_) {
         return;
     }
+    // The fast test, once per step: the request as nine words, the bytes
+    // that may hold something masked out. The message is built only when a
+    // byte is found.
+    uint32_t words[sizeof(BusRequest) / 4];
+    std::memcpy(words, request, sizeof words);
+    uint32_t found = words[1] | words[5] | words[6] | words[7] | words[8];
+    if (all) {
+        found |= words[0] | words[2] | words[3] | words[4];
+    } else if (!dataHighAllowed_) {
+        found |= words[2] & kDataHighMask;
+    }
+    if (found != 0) {
+        ReportNonZeroBytes(request, all);
+    }
+}
+
+void ProtocolChecker::ReportNonZeroBytes(const BusRequest* request, bool all) {
     uint8_t bytes[sizeof(BusRequest)];
     std::memcpy(bytes, request, sizeof bytes);
     std::string found;
@@ -179,12 +205,10 @@ void ProtocolChecker::CheckZeroBytes(const BusRequest* request, bool all) {
             found += " " + std::to_string(i) + "=" + Hex(bytes[i]);
         }
     }
-    if (!found.empty()) {
-        bytesReported_ = true;
-        Record(std::string(all ? "request not cleared before the take, bytes"
-                               : "request bytes that must be 0:") +
-               found);
-    }
+    bytesReported_ = true;
+    Record(std::string(all ? "request not cleared before the take, bytes"
+                           : "request bytes that must be 0:") +
+           found);
 }
 
 void ProtocolChecker::Unexpected(const BusRequest& request, const std::string& expected) {
