@@ -1,6 +1,5 @@
 #include "sim/checker.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +13,9 @@ constexpr uint32_t kLastWriteFlags = BUS_FLAG_WRITE | BUS_FLAG_LAST;     // 0x12
 constexpr uint32_t kReadRegisterFlags = BUS_FLAG_READ;                   // 0x20
 constexpr uint32_t kLastReadFlags = BUS_FLAG_READ | BUS_FLAG_LAST;       // 0x22
 
-// Bytes 9..11 of the word at byte 8, which holds Data in its low byte.
-static_assert(std::endian::native == std::endian::little, "the request words are little-endian");
-static_assert(sizeof(BusRequest) == 36 && offsetof(BusRequest, Data) == 8);
-constexpr uint32_t kDataHighMask = 0xFFFFFF00u;
+// Every byte of the request is one of these fields (the report below lists
+// the bytes by offset).
+static_assert(sizeof(BusRequest) == 36 && offsetof(BusRequest, Reserved1) == 20);
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -178,16 +176,18 @@ void ProtocolChecker::CheckZeroBytes(const BusRequest* request, bool all) {
     if (bytesReported_) {
         return;
     }
-    // The fast test, once per step: the request as nine words, the bytes
-    // that may hold something masked out. The message is built only when a
-    // byte is found.
-    uint32_t words[sizeof(BusRequest) / 4];
-    std::memcpy(words, request, sizeof words);
-    uint32_t found = words[1] | words[5] | words[6] | words[7] | words[8];
+    // The fast test, once per step: the fields that must be 0 ORed together,
+    // each loaded as the width the module stores it in (a wider load over
+    // narrower stores just made stalls the costliest part of a step). The
+    // message is built only when a byte is found.
+    const BusRequest& r = *request;
+    uint32_t found = r.Reserved0 | r.Reserved1[0] | r.Reserved1[1] | r.Reserved1[2] |
+                     r.Reserved1[3];
+    if (all || !dataHighAllowed_) {
+        found |= r.DataHigh[0] | r.DataHigh[1] | r.DataHigh[2];
+    }
     if (all) {
-        found |= words[0] | words[2] | words[3] | words[4];
-    } else if (!dataHighAllowed_) {
-        found |= words[2] & kDataHighMask;
+        found |= r.Command | r.Data | r.Flags | r.Status;
     }
     if (found != 0) {
         ReportNonZeroBytes(request, all);

@@ -40,10 +40,12 @@ struct Registry {
     std::unordered_map<const DeviceRecord*, Host*> devices;
     std::vector<std::string> strays;
     uint32_t nextHandle = 0xB0500001u;
-    // Moves on at every change of `hosts`, so that a thread's cached
-    // look-up is known to be stale.
-    std::atomic<uint64_t> generation{1};
 };
+
+// Moves on at every change of the registry's hosts, so that a thread's
+// cached look-up is known to be stale. Constant-initialised, outside the
+// registry so that a step that hits the cache never reaches the registry.
+std::atomic<uint64_t> g_generation{1};
 
 Registry& TheRegistry() {
     static Registry registry;
@@ -68,7 +70,7 @@ void Claim(uint32_t busHandle, Host* host) {
                      static_cast<unsigned>(busHandle));
         std::abort();
     }
-    r.generation.fetch_add(1, std::memory_order_release);
+    g_generation.fetch_add(1, std::memory_order_release);
 }
 
 void Unclaim(uint32_t busHandle, Host* host) {
@@ -77,7 +79,7 @@ void Unclaim(uint32_t busHandle, Host* host) {
     auto it = r.hosts.find(busHandle);
     if (it != r.hosts.end() && it->second == host) {
         r.hosts.erase(it);
-        r.generation.fetch_add(1, std::memory_order_release);
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -173,16 +175,16 @@ void ClearStrayCalls() {
 }
 
 Host* Host::ForHandle(uint32_t busHandle) {
-    Registry& r = TheRegistry();
     HandleCache& cache = t_handleCache;
     if (cache.busHandle == busHandle &&
-        cache.generation == r.generation.load(std::memory_order_acquire)) {
+        cache.generation == g_generation.load(std::memory_order_acquire)) {
         return cache.host;
     }
+    Registry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.hosts.find(busHandle);
     Host* host = it == r.hosts.end() ? nullptr : it->second;
-    cache = HandleCache{r.generation.load(std::memory_order_relaxed), busHandle, host};
+    cache = HandleCache{g_generation.load(std::memory_order_relaxed), busHandle, host};
     return host;
 }
 
