@@ -1,6 +1,7 @@
 #include "platform/utf.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tr917::utf {
 namespace {
@@ -116,6 +117,14 @@ bool IsValidUtf8(std::string_view in) {
     size_t pos = 0;
     char32_t c = 0;
     while (pos < in.size()) {
+        uint64_t eight = 0;  // eight ASCII bytes at a time, the common case
+        if (in.size() - pos >= sizeof eight) {
+            std::memcpy(&eight, in.data() + pos, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                pos += sizeof eight;
+                continue;
+            }
+        }
         if (static_cast<uint8_t>(in[pos]) < 0x80) {
             ++pos;
         } else if (!NextUtf8(in, &pos, &c)) {
