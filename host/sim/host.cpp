@@ -107,7 +107,7 @@ std::string HandleText(uint32_t busHandle) {
 // Whether the fault armed for the `count`-th take or step is due, and then
 // disarms it. The armed counts are ordered, so only the first is looked at;
 // one that is already behind (armed with n = 0) can never come and goes.
-bool Due(std::set<uint64_t>& armed, uint64_t count) {
+bool DueSlow(std::set<uint64_t>& armed, uint64_t count) {
     while (!armed.empty() && *armed.begin() < count) {
         armed.erase(armed.begin());
     }
@@ -116,6 +116,9 @@ bool Due(std::set<uint64_t>& armed, uint64_t count) {
     }
     armed.erase(armed.begin());
     return true;
+}
+inline bool Due(std::set<uint64_t>& armed, uint64_t count) {
+    return !armed.empty() && DueSlow(armed, count);
 }
 
 Step::Kind KindOf(uint32_t command) {
