@@ -45,9 +45,11 @@ bool NoTemporaries() {
 
 void RequireCleanBus(sim::Device& device) {
     const sim::Host& host = device.host();
-    for (const std::string& v : host.Violations())
-        std::fprintf(stderr, "protocol: %s\n", v.c_str());
-    FUZZ_REQUIRE(host.Violations().empty());
+    if (!host.Clean()) {
+        for (const std::string& v : host.Violations())
+            std::fprintf(stderr, "protocol: %s\n", v.c_str());
+    }
+    FUZZ_REQUIRE(host.Clean());
     FUZZ_REQUIRE(device->BusAddress == BUS_ADDRESS_IDLE);
 }
 
@@ -67,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool readable = tr917::reg::Parse(bytes).has_value();
 
     sim::Host host(kBusHandle);
+    host.SetRecording(sim::Host::kRecordNothing);  // the checks need only the checker
     host.chip().SetAddress(0xD4);
     host.chip().SetWord(0x0C, 0x001B);
     sim::Device device(host, DeviceGetInterface(), sim::DeviceSetup{.outputState = TvOn});

@@ -46,9 +46,11 @@ bool HostBytesKept(const std::vector<uint8_t>& before, const sim::Device& device
 }
 
 void RequireCleanBus(const sim::Host& host) {
-    const std::vector<std::string> violations = host.Violations();
-    for (const std::string& v : violations) std::fprintf(stderr, "protocol: %s\n", v.c_str());
-    FUZZ_REQUIRE(violations.empty());
+    if (!host.Clean()) {
+        for (const std::string& v : host.Violations())
+            std::fprintf(stderr, "protocol: %s\n", v.c_str());
+    }
+    FUZZ_REQUIRE(host.Clean());
     FUZZ_REQUIRE(sim::StrayCalls().empty());
 }
 
@@ -164,7 +166,7 @@ void Request(sim::Device& device, Reader& in) {
     }
     const std::vector<uint8_t> blockBefore = block.Copy();
     const std::vector<uint8_t> recordBefore = RecordBytes(device);
-    const size_t stepsBefore = device.host().Steps().size();
+    const uint64_t stepsBefore = device.host().StepCount();
     uint32_t flags = 0;
     if (kind == kVideoParameters)
         std::memcpy(&flags, block.data() + offsetof(VIDEOPARAMETERS, dwFlags), 4);
@@ -173,7 +175,7 @@ void Request(sim::Device& device, Reader& in) {
 
     if (ChangesNothing(kind, blockBefore.data())) {
         FUZZ_REQUIRE(RecordBytes(device) == recordBefore);
-        FUZZ_REQUIRE(device.host().Steps().size() == stepsBefore);
+        FUZZ_REQUIRE(device.host().StepCount() == stepsBefore);
         FUZZ_REQUIRE(result == (IsGet(kind, blockBefore.data()) ? TR917_TRUE : TR917_FALSE));
         if (!IsGet(kind, blockBefore.data())) FUZZ_REQUIRE(block.Copy() == blockBefore);
         if (kind == kVideoParameters && IsGet(kind, blockBefore.data())) {
@@ -207,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     const uint8_t start = in.U8();
     sim::Host host(kBusHandle);
+    host.SetRecording(sim::Host::kRecordNothing);  // the checks need only the checker and counts
     host.chip().SetAddress((start & 0x04) != 0 ? 0xD4 : 0x94);
     host.chip().SetWord(0x0C, (start & 0x08) != 0 ? 0x0018 : 0x001B);
     host.chip().SetRevision((start & 0x10) != 0 ? 0x0102 : 0);

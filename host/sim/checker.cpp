@@ -1,5 +1,6 @@
 #include "sim/checker.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,10 @@ constexpr uint32_t kByteFlags = BUS_FLAG_WRITE;                          // 0x10
 constexpr uint32_t kLastWriteFlags = BUS_FLAG_WRITE | BUS_FLAG_LAST;     // 0x12
 constexpr uint32_t kReadRegisterFlags = BUS_FLAG_READ;                   // 0x20
 constexpr uint32_t kLastReadFlags = BUS_FLAG_READ | BUS_FLAG_LAST;       // 0x22
+
+// Every byte of the request is one of these fields (the report below lists
+// the bytes by offset).
+static_assert(sizeof(BusRequest) == 36 && offsetof(BusRequest, Reserved1) == 20);
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -149,6 +154,8 @@ void ProtocolChecker::OnEndOfCall() {
     }
 }
 
+bool ProtocolChecker::Clean() const { return violations_.empty() && !taken_; }
+
 std::vector<std::string> ProtocolChecker::Violations() const {
     std::vector<std::string> all = violations_;
     if (taken_) {
@@ -169,6 +176,25 @@ void ProtocolChecker::CheckZeroBytes(const BusRequest* request, bool all) {
     if (bytesReported_) {
         return;
     }
+    // The fast test, once per step: the fields that must be 0 ORed together,
+    // each loaded as the width the module stores it in (a wider load over
+    // narrower stores just made stalls the costliest part of a step). The
+    // message is built only when a byte is found.
+    const BusRequest& r = *request;
+    uint32_t found = r.Reserved0 | r.Reserved1[0] | r.Reserved1[1] | r.Reserved1[2] |
+                     r.Reserved1[3];
+    if (all || !dataHighAllowed_) {
+        found |= r.DataHigh[0] | r.DataHigh[1] | r.DataHigh[2];
+    }
+    if (all) {
+        found |= r.Command | r.Data | r.Flags | r.Status;
+    }
+    if (found != 0) {
+        ReportNonZeroBytes(request, all);
+    }
+}
+
+void ProtocolChecker::ReportNonZeroBytes(const BusRequest* request, bool all) {
     uint8_t bytes[sizeof(BusRequest)];
     std::memcpy(bytes, request, sizeof bytes);
     std::string found;
@@ -179,12 +205,10 @@ void ProtocolChecker::CheckZeroBytes(const BusRequest* request, bool all) {
             found += " " + std::to_string(i) + "=" + Hex(bytes[i]);
         }
     }
-    if (!found.empty()) {
-        bytesReported_ = true;
-        Record(std::string(all ? "request not cleared before the take, bytes"
-                               : "request bytes that must be 0:") +
-               found);
-    }
+    bytesReported_ = true;
+    Record(std::string(all ? "request not cleared before the take, bytes"
+                           : "request bytes that must be 0:") +
+           found);
 }
 
 void ProtocolChecker::Unexpected(const BusRequest& request, const std::string& expected) {

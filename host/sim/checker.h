@@ -29,6 +29,10 @@
 //
 // The simulated host (sim/host.h) owns a checker and feeds it; a program can
 // also drive one directly through the On* calls.
+//
+// Cost: every call does a fixed amount of work (a few word operations and a
+// switch), whatever the length of the run; no call allocates or builds a
+// string unless it records a violation.
 #ifndef TR917_SIM_CHECKER_H
 #define TR917_SIM_CHECKER_H
 
@@ -61,6 +65,9 @@ public:
     void Note(std::string what);
 
     bool taken() const { return taken_; }
+    // No violation recorded and no take held: what Violations().empty()
+    // says, without building the list.
+    bool Clean() const;
     // The violations recorded so far, plus one for a take still held.
     std::vector<std::string> Violations() const;
     void Clear();
@@ -80,6 +87,7 @@ private:
     void Record(const std::string& what);
     std::string Where() const;
     void CheckZeroBytes(const BusRequest* request, bool all);
+    void ReportNonZeroBytes(const BusRequest* request, bool all);
     void CheckSameRequest(const BusRequest* request, const char* what);
     void CheckSequence(const BusRequest& request);
     void Unexpected(const BusRequest& request, const std::string& expected);

@@ -1,25 +1,65 @@
 #include "sim/host.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
+#include <unordered_map>
+
+#if TR917_SIM_REGION_CHECKS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace sim {
 namespace {
 
+// The fuzz build compiles the simulated host without AddressSanitizer (it is
+// the harness, and its every load would be checked at every bus step). What
+// the instrumentation would have caught there, it checks itself, once per
+// record the module hands over: that the record lies wholly in memory the
+// module may use. Elsewhere the host is instrumented like the rest and this
+// is empty.
+void RequireAddressable(const void* record, size_t size, const char* what) {
+#if TR917_SIM_REGION_CHECKS
+    if (record != nullptr && __asan_region_is_poisoned(const_cast<void*>(record), size) != nullptr) {
+        std::fprintf(stderr, "sim::Host: %s at %p: its %zu bytes are not all addressable\n", what,
+                     record, size);
+        __asan_describe_address(const_cast<void*>(record));
+        std::abort();
+    }
+#else
+    (void)record;
+    (void)size;
+    (void)what;
+#endif
+}
+
 struct Registry {
     std::mutex mutex;
-    std::map<uint32_t, Host*> hosts;
-    std::map<const DeviceRecord*, Host*> devices;
+    std::unordered_map<uint32_t, Host*> hosts;
+    std::unordered_map<const DeviceRecord*, Host*> devices;
     std::vector<std::string> strays;
     uint32_t nextHandle = 0xB0500001u;
 };
+
+// Moves on at every change of the registry's hosts, so that a thread's
+// cached look-up is known to be stale. Constant-initialised, outside the
+// registry so that a step that hits the cache never reaches the registry.
+std::atomic<uint64_t> g_generation{1};
 
 Registry& TheRegistry() {
     static Registry registry;
     return registry;
 }
+
+// The last handle a thread looked up, and what it found then: a bus step
+// finds its Host without the lock while no Host came or went since.
+struct HandleCache {
+    uint64_t generation = 0;
+    uint32_t busHandle = 0;
+    Host* host = nullptr;
+};
+thread_local HandleCache t_handleCache;
 
 void Claim(uint32_t busHandle, Host* host) {
     Registry& r = TheRegistry();
@@ -30,6 +70,7 @@ void Claim(uint32_t busHandle, Host* host) {
                      static_cast<unsigned>(busHandle));
         std::abort();
     }
+    g_generation.fetch_add(1, std::memory_order_release);
 }
 
 void Unclaim(uint32_t busHandle, Host* host) {
@@ -38,6 +79,7 @@ void Unclaim(uint32_t busHandle, Host* host) {
     auto it = r.hosts.find(busHandle);
     if (it != r.hosts.end() && it->second == host) {
         r.hosts.erase(it);
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -60,6 +102,23 @@ std::string HandleText(uint32_t busHandle) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(busHandle));
     return text;
+}
+
+// Whether the fault armed for the `count`-th take or step is due, and then
+// disarms it. The armed counts are ordered, so only the first is looked at;
+// one that is already behind (armed with n = 0) can never come and goes.
+bool DueSlow(std::set<uint64_t>& armed, uint64_t count) {
+    while (!armed.empty() && *armed.begin() < count) {
+        armed.erase(armed.begin());
+    }
+    if (armed.empty() || *armed.begin() != count) {
+        return false;
+    }
+    armed.erase(armed.begin());
+    return true;
+}
+inline bool Due(std::set<uint64_t>& armed, uint64_t count) {
+    return !armed.empty() && DueSlow(armed, count);
 }
 
 Step::Kind KindOf(uint32_t command) {
@@ -119,10 +178,17 @@ void ClearStrayCalls() {
 }
 
 Host* Host::ForHandle(uint32_t busHandle) {
+    HandleCache& cache = t_handleCache;
+    if (cache.busHandle == busHandle &&
+        cache.generation == g_generation.load(std::memory_order_acquire)) {
+        return cache.host;
+    }
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.hosts.find(busHandle);
-    return it == r.hosts.end() ? nullptr : it->second;
+    Host* host = it == r.hosts.end() ? nullptr : it->second;
+    cache = HandleCache{g_generation.load(std::memory_order_relaxed), busHandle, host};
+    return host;
 }
 
 Host* Host::ForDevice(const DeviceRecord* device) {
@@ -209,12 +275,14 @@ void Host::OnBusLock(uint32_t take, BusRequest* request) {
 }
 
 void Host::HandleTake(BusRequest* request) {
+    RequireAddressable(request, sizeof *request, "the request of a take");
+    takeRequest_ = request;
     checker_.OnTake(request);
     if (pending_.open) {
         CloseAccess();  // a second take: the first access ends here
     }
     ++takes_;
-    const bool ok = failingTakes_.erase(takes_) == 0;
+    const bool ok = !Due(failingTakes_, takes_);
     if (request != nullptr) {
         request->Status = ok ? 0 : kFailStatus;
     }
@@ -228,6 +296,9 @@ void Host::HandleTake(BusRequest* request) {
 }
 
 void Host::HandleRelease(BusRequest* request) {
+    if (request != takeRequest_) {
+        RequireAddressable(request, sizeof *request, "the request of a release");
+    }
     checker_.OnRelease(request);
     chip_.Stop();
     Log(Release());
@@ -238,7 +309,10 @@ void Host::HandleRelease(BusRequest* request) {
 
 void Host::OnBusTransfer(BusRequest* request) {
     ++transfers_;
-    const bool injected = failingSteps_.erase(transfers_) != 0;
+    if (request != takeRequest_) {
+        RequireAddressable(request, sizeof *request, "the request of a byte step");
+    }
+    const bool injected = Due(failingSteps_, transfers_);
     checker_.OnTransfer(request);
     if (request == nullptr) {
         return;
@@ -291,6 +365,18 @@ void Host::Rebuild(const BusRequest& request, bool ok) {
     if (p.complete || p.failed) {
         return;  // what follows the last byte or a failure is no part of the access
     }
+    if (rebuild_) {
+        RebuildAccess(request, ok);
+    }
+    if (!ok) {
+        p.failed = true;
+    } else if (request.Flags & BUS_FLAG_LAST) {
+        p.complete = true;
+    }
+}
+
+void Host::RebuildAccess(const BusRequest& request, bool ok) {
+    Pending& p = pending_;
     const bool send = request.Command == BUS_COMMAND_SEND;
     const bool addressByte = send && (request.Flags & BUS_FLAG_ADDRESS);
     bool data = false;
@@ -305,33 +391,41 @@ void Host::Rebuild(const BusRequest& request, bool ok) {
         data = p.access.op == Access::Op::kWrite ? send
                                                  : request.Command == BUS_COMMAND_RECEIVE;
     }
-    if (!ok) {
-        p.failed = true;
-        return;
-    }
-    if (data) {
+    if (ok && data) {
         if (p.access.width < 4) {
             p.access.value |= static_cast<uint32_t>(request.Data) << (8 * p.access.width);
         }
         ++p.access.width;
     }
-    if (request.Flags & BUS_FLAG_LAST) {
-        p.complete = true;
-    }
 }
 
 void Host::CloseAccess() {
-    pending_.access.ok = !pending_.failed && pending_.complete;
-    accesses_.push_back(pending_.access);
-    events_.push_back(Event{Event::Kind::kAccess, pending_.access, {}});
+    ++accessCount_;
+    if (rebuild_) {
+        pending_.access.ok = !pending_.failed && pending_.complete;
+        if (recording_ & kRecordAccesses) {
+            accesses_.push_back(pending_.access);
+        }
+        if (recording_ & kRecordEvents) {
+            events_.push_back(Event{Event::Kind::kAccess, pending_.access, {}});
+        }
+    }
     pending_ = Pending{};
 }
 
 void Host::Log(const Step& step) {
-    steps_.push_back(step);
+    ++stepCount_;
+    if (recording_ & kRecordSteps) {
+        steps_.push_back(step);
+    }
     if (stepHook_) {
         stepHook_(step);
     }
+}
+
+void Host::SetRecording(unsigned what) {
+    recording_ = what & kRecordAll;
+    rebuild_ = (recording_ & (kRecordAccesses | kRecordEvents)) != 0;
 }
 
 void Host::OnTiming(DeviceRecord* device, TimingReport* report, uint32_t eight) {
@@ -339,12 +433,18 @@ void Host::OnTiming(DeviceRecord* device, TimingReport* report, uint32_t eight) 
         checker_.Note("TimingCallback with a null report");
         return;
     }
+    RequireAddressable(report, sizeof *report, "the timing report");
     if (eight != 8) {
         checker_.Note("TimingCallback with eight = " + std::to_string(eight));
     }
+    ++timingCount_;
     const TimingCall call{device, *report, eight};
-    timings_.push_back(call);
-    events_.push_back(Event{Event::Kind::kTiming, {}, call});
+    if (recording_ & kRecordTimings) {
+        timings_.push_back(call);
+    }
+    if (recording_ & kRecordEvents) {
+        events_.push_back(Event{Event::Kind::kTiming, {}, call});
+    }
     if (timingHook_) {
         timingHook_(device, report, eight);
     }

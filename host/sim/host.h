@@ -28,6 +28,10 @@
 // same access) leaves the chip as it was; a failed receive puts
 // kFailedReceiveData into Data.
 //
+// Cost per bus step: constant. The handle look-up is a per-thread cache in
+// front of a hash map, the checker does a fixed amount of work, the fault
+// injector tests one counter, and only what SetRecording() asks for is kept.
+//
 // Not thread-safe: one test thread drives a Host.
 #ifndef TR917_SIM_HOST_H
 #define TR917_SIM_HOST_H
@@ -109,6 +113,28 @@ public:
 
     // ---- Logs -----------------------------------------------------------
 
+    // What the logs keep; by default everything. A run that only needs the
+    // checker and the counts below (a fuzz target, a benchmark) records
+    // nothing and then costs no allocation per step. Logs that are switched
+    // off stay as they are (empty unless they were filled before).
+    enum Recording : unsigned {
+        kRecordNothing = 0,
+        kRecordSteps = 1u << 0,     // Steps()
+        kRecordAccesses = 1u << 1,  // Accesses()
+        kRecordTimings = 1u << 2,   // Timings()
+        kRecordEvents = 1u << 3,    // Events()
+        kRecordAll = kRecordSteps | kRecordAccesses | kRecordTimings | kRecordEvents,
+    };
+    void SetRecording(unsigned what);
+    unsigned recording() const { return recording_; }
+
+    // Counted whatever is recorded, never cleared: every step as Steps()
+    // would log it (takes and releases included), every access as
+    // Accesses() would log it, every TimingCallback.
+    uint64_t StepCount() const { return stepCount_; }
+    uint64_t AccessCount() const { return accessCount_; }
+    uint64_t TimingCount() const { return timingCount_; }
+
     const std::vector<Step>& Steps() const { return steps_; }
     // One entry per released access (or per take cut short by a second
     // take or the end of a call).
@@ -123,6 +149,8 @@ public:
 
     // Everything the checker found so far, plus a take still held.
     std::vector<std::string> Violations() const { return checker_.Violations(); }
+    // Violations().empty(), without building the list.
+    bool Clean() const { return checker_.Clean(); }
     void ClearViolations() { checker_.Clear(); }
     // Marks the end of an entry call: a take still held becomes a
     // violation and its access is logged as failed.
@@ -154,6 +182,7 @@ private:
     void HandleRelease(BusRequest* request);
     bool Deliver(BusRequest* request);
     void Rebuild(const BusRequest& request, bool ok);
+    void RebuildAccess(const BusRequest& request, bool ok);
     void CloseAccess();
     void Log(const Step& step);
 
@@ -166,6 +195,14 @@ private:
     std::set<uint64_t> failingTakes_;
     std::set<uint64_t> failingSteps_;
     std::optional<std::array<uint8_t, 3>> receiveGarbage_;
+
+    unsigned recording_ = kRecordAll;
+    bool rebuild_ = true;  // accesses are rebuilt from the steps
+    uint64_t stepCount_ = 0;
+    uint64_t accessCount_ = 0;
+    uint64_t timingCount_ = 0;
+
+    const BusRequest* takeRequest_ = nullptr;  // the request of the last take
 
     Pending pending_;
     std::vector<Step> steps_;

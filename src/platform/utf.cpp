@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <cstring>
 
 namespace tr917::utf {
 namespace {
@@ -53,6 +54,11 @@ bool ContinuationCount(uint8_t lead, size_t* extra) {
 // Decodes one code point at in[*pos], advancing *pos; false if ill-formed.
 bool NextUtf8(std::string_view in, size_t* pos, char32_t* c) {
     const auto lead = static_cast<uint8_t>(in[*pos]);
+    if (lead < 0x80) {  // ASCII, nearly every byte of a .reg file
+        *c = lead;
+        ++*pos;
+        return true;
+    }
     size_t extra = 0;
     if (!ContinuationCount(lead, &extra)) {
         return false;
@@ -112,7 +118,17 @@ bool IsValidUtf8(std::string_view in) {
     size_t pos = 0;
     char32_t c = 0;
     while (pos < in.size()) {
-        if (!NextUtf8(in, &pos, &c)) {
+        uint64_t eight = 0;  // eight ASCII bytes at a time, the common case
+        if (in.size() - pos >= sizeof eight) {
+            std::memcpy(&eight, in.data() + pos, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                pos += sizeof eight;
+                continue;
+            }
+        }
+        if (static_cast<uint8_t>(in[pos]) < 0x80) {
+            ++pos;
+        } else if (!NextUtf8(in, &pos, &c)) {
             return false;
         }
     }
@@ -193,6 +209,7 @@ bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
 
 bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
     out->clear();
+    out->reserve(in.size());
     size_t pos = 0;
     char32_t c = 0;
     while (pos < in.size()) {
