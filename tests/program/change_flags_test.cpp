@@ -425,7 +425,7 @@ TEST_P(Reg08EncodingTest, UsesTheSignedEncoding) {
     EXPECT_EQ(chip().Register(0x09), c.reg09Byte);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part41, Reg08EncodingTest,
+INSTANTIATE_TEST_SUITE_P(Values, Reg08EncodingTest,
                          ::testing::Values(Reg08Case{"Positive5", 400, 5, 0x0500, 0x00, 0x05},
                                            Reg08Case{"Zero", 100, 0, 0x0000, 0x00, 0x00},
                                            Reg08Case{"NegativeMinus3", -50, -3, 0x00FD, 0xFD,

@@ -315,7 +315,7 @@ TEST_P(OutputBitsTest, Step10WritesTheBitsOfTheState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part13, OutputBitsTest,
+    States, OutputBitsTest,
     ::testing::Values(OutputBitsCase{"TvOnFormat4", TvOn, 4, 0x0038, 0x0420},
                       OutputBitsCase{"TvOffFrom0420", TvOff, 3, 0x0420, 0x0038},
                       OutputBitsCase{"TvOffFrom0020", TvOff, 3, 0x0020, 0x0038},
