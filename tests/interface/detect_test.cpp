@@ -139,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                    0x001B, kSavedProbe},
         DetectCase{"NoChipAtTheAddress", 0x001B, std::nullopt, 0, 0, 0xD4, {FailedAccess()},
                    false, 0x001B, kSavedProbe},
+        // Step 6: the address byte of the write that disables a half-disabled
+        // control word before the enable sequence.
+        DetectCase{"HalfDisabledWriteFails", 0x0019, std::nullopt, 0, 6, 0x94,
+                   {Read(0x0C, 0x0019, 2), FailedAccess()}, false, 0x0019, kSavedProbe},
         // Step 10: the address byte of the second enable write.
         DetectCase{"EnableSequenceFails", 0x001B, std::nullopt, 0, 10, 0x94,
                    {Read(0x0C, 0x001B, 2), Write(0x0C, 0x0019, 2), FailedAccess()}, false, 0x0019,

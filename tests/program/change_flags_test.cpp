@@ -360,14 +360,32 @@ TEST_F(ProgramTest, RangesChangedByTheTimingCallbackAreStoredAgain) {
     EXPECT_THAT(host_.Events(), ElementsAreArray(Matches(FullInTvOn())));
 }
 
-TEST_F(ProgramTest, OneRangeWordChangedByTheTimingCallbackIsStoredAgain) {
+// Each of the four words alone: the module must notice any one of them.
+struct RangeWordCase {
+    const char* name;
+    int32_t DeviceRecord::*word;
+
+    friend void PrintTo(const RangeWordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OneRangeWordTest : public ProgramTest, public ::testing::WithParamInterface<RangeWordCase> {};
+
+TEST_P(OneRangeWordTest, ChangedByTheTimingCallbackIsStoredAgain) {
     ASSERT_TRUE(Initialize());
+    int32_t DeviceRecord::*word = GetParam().word;
     host_.SetTimingHook(
-        [](DeviceRecord* device, TimingReport*, uint32_t) { device->PositionYMax = 1000; });
+        [word](DeviceRecord* device, TimingReport*, uint32_t) { device->*word = 1000; });
 
     EXPECT_EQ(device().ApplySettings(), TR917_TRUE);
     ExpectRanges(record(), kNtscM800x600);
 }
+
+INSTANTIATE_TEST_SUITE_P(Words, OneRangeWordTest,
+                         ::testing::Values(RangeWordCase{"XMin", &DeviceRecord::PositionXMin},
+                                           RangeWordCase{"XMax", &DeviceRecord::PositionXMax},
+                                           RangeWordCase{"YMin", &DeviceRecord::PositionYMin},
+                                           RangeWordCase{"YMax", &DeviceRecord::PositionYMax}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Value encodings
@@ -412,7 +430,7 @@ TEST_P(Reg08EncodingTest, UsesTheSignedEncoding) {
     EXPECT_EQ(chip().Register(0x09), c.reg09Byte);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part41, Reg08EncodingTest,
+INSTANTIATE_TEST_SUITE_P(Values, Reg08EncodingTest,
                          ::testing::Values(Reg08Case{"Positive5", 400, 5, 0x0500, 0x00, 0x05},
                                            Reg08Case{"Zero", 100, 0, 0x0000, 0x00, 0x00},
                                            Reg08Case{"NegativeMinus3", -50, -3, 0x00FD, 0xFD,

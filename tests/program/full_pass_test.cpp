@@ -67,7 +67,7 @@ Sequence CompleteOrderOfAFullPassInTvOn(uint32_t chipRevision) {
 
 class CompleteOrderTest : public ProgramTest, public ::testing::WithParamInterface<uint16_t> {};
 
-TEST_P(CompleteOrderTest, IsTheListOfPart41) {
+TEST_P(CompleteOrderTest, IsTheListOfTheFullPass) {
     ASSERT_TRUE(Initialize({.revision = GetParam()}));
 
     EXPECT_EQ(device().ApplySettings(), TR917_TRUE);
@@ -176,7 +176,7 @@ struct StartCase {
 class ControlWordOnStartTest : public ProgramTest,
                                public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(ControlWordOnStartTest, IsTheTableOfPart13) {
+TEST_P(ControlWordOnStartTest, IsTheSequenceOfEachStartState) {
     const StartCase& c = GetParam();
     CreateDevice({.outputState = c.state, .address = c.address});
 

@@ -206,6 +206,27 @@ TEST_P(BadOutputFormatStateTest, TvOffDoesNotUseIt) {
     EXPECT_EQ(chip().Word(0x0C), 0x0038u);
 }
 
+// The host owns the record and may write it during its TimingCallback: a
+// format spoiled there, after the pass checked it, fails the output bits of
+// the last step, which then writes 0x001B instead.
+TEST_P(BadOutputFormatStateTest, SpoiledByTheTimingCallbackTvOnEndsInTvDisabled) {
+    ASSERT_TRUE(Initialize());
+    const uint32_t bad = GetParam();
+    host_.SetTimingHook(
+        [bad](DeviceRecord* device, TimingReport*, uint32_t) { device->State.OutputFormat = bad; });
+    chip().SetStuckRead(0x0C, 0x38);
+    chip().SetStuckRead(0x0D, 0x00);
+
+    EXPECT_EQ(device().SetOutputState(TvOn), TR917_FALSE);
+    const std::vector<sim::Access>& accesses = host_.Accesses();
+    ASSERT_GE(accesses.size(), 3u);
+    // The last closing strobe, the read of the output bits, then 0x001B.
+    EXPECT_THAT(std::vector<sim::Access>(accesses.end() - 3, accesses.end()),
+                ElementsAre(sim::Write(0x34, 0x0000, 2), sim::Read(0x0C, 0x0038, 2),
+                            sim::Write(0x0C, 0x001B, 2)));
+    ExpectDisabled(record());
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, BadOutputFormatStateTest, ::testing::Values(0u, 5u, 7u));
 
 // ---------------------------------------------------------------------------
@@ -296,7 +317,7 @@ TEST_P(OutputBitsTest, Step10WritesTheBitsOfTheState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part13, OutputBitsTest,
+    States, OutputBitsTest,
     ::testing::Values(OutputBitsCase{"TvOnFormat4", TvOn, 4, 0x0038, 0x0420},
                       OutputBitsCase{"TvOffFrom0420", TvOff, 3, 0x0420, 0x0038},
                       OutputBitsCase{"TvOffFrom0020", TvOff, 3, 0x0020, 0x0038},
