@@ -46,13 +46,20 @@ find_program(TR917_HELP2MAN help2man REQUIRED)
 set(TR917_MAN_PAGE ${PROJECT_BINARY_DIR}/tr917.1.gz)
 add_custom_command(OUTPUT ${TR917_MAN_PAGE}
   COMMAND ${TR917_HELP2MAN} --no-info --section 1 --version-string ${PROJECT_VERSION}
-          --name "drive the TR917 TV-encoder module on a simulated TR917"
+          --name "drive the TR917 TV-encoder module on a simulated or a real TR917"
           --include ${PROJECT_SOURCE_DIR}/packaging/tr917.h2m
           --output ${PROJECT_BINARY_DIR}/tr917.1 $<TARGET_FILE:tr917-tool>
   COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/tr917.1
   DEPENDS tr917-tool ${PROJECT_SOURCE_DIR}/packaging/tr917.h2m
   COMMENT "Manual page tr917.1 from tr917 --help")
-add_custom_target(tr917-man ALL DEPENDS ${TR917_MAN_PAGE})
+# Made by default wherever the tool is (not in the native build, which makes
+# the tool only when asked for).
+get_target_property(tr917_tool_on_demand tr917-tool EXCLUDE_FROM_ALL)
+if(tr917_tool_on_demand)
+  add_custom_target(tr917-man DEPENDS ${TR917_MAN_PAGE})
+else()
+  add_custom_target(tr917-man ALL DEPENDS ${TR917_MAN_PAGE})
+endif()
 install(FILES ${TR917_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # tr917.pc names the prefix that the install is made under (cmake --install
