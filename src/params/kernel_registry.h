@@ -136,12 +136,14 @@ NTSTATUS TR917_NTAPI ZwClose(HANDLE Handle);
 
 }  // extern "C"
 
-#if TR917_WIN32_X86
-// The kernel exports the five services stdcall: the callee removes its
-// arguments (the import names say how many bytes, _ZwClose@4). A call made
-// with any other convention leaves the stack unbalanced after it returns.
-// The declarations above are checked against the kernel's prototypes with
-// the convention written out.
+#if defined(_WIN32) && !defined(_WIN64)
+// The kernel of 32-bit Windows exports the five services stdcall: the callee
+// removes its arguments (the import names say how many bytes, _ZwClose@4). A
+// call made with any other convention leaves the stack unbalanced after it
+// returns. The declarations above are checked against the kernel's
+// prototypes with the convention written out, on every 32-bit Windows
+// compiler, whatever TR917_WIN32_X86 says, so that a platform test that
+// misses one compiler fails here.
 namespace kernel_convention {
 template <typename A, typename B>
 struct Same {
