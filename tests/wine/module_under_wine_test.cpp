@@ -101,7 +101,10 @@ template <typename Block>
 Block Tagged(const Tr917Guid& guid) {
     Block block;
     std::memset(&block, 0, sizeof block);
-    block.Guid = guid;
+    // VIDEOPARAMETERS carries the platform's GUID here (tvout.h): the same
+    // sixteen bytes as the header's own Tr917Guid.
+    static_assert(sizeof block.Guid == sizeof guid);
+    std::memcpy(&block.Guid, &guid, sizeof guid);
     return block;
 }
 
