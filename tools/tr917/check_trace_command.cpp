@@ -12,7 +12,7 @@
 namespace tool {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kCheckTraceDescription =
     "Reads CAPTURE, a logic-analyser capture of the encoder's bus: a VCD or a sigrok session "
     "file (decoded with sigrok-cli's I2C decoder, SCL and SDA on the channels --scl and --sda "
     "name), or the text that 'sigrok-cli ... -P i2c:scl=SCL:sda=SDA -A i2c=addr-data' printed. "
@@ -23,7 +23,7 @@ constexpr const char* kDescription =
     "where it fits best. Prints 'matches: N accesses, M bytes', or the first difference as a "
     "register access and exits with status 1.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kCheckTraceFooter = R"(
 Examples:
   tr917 program --vcd run.vcd && tr917 check-trace run.vcd
   tr917 check-trace bench.sr --scl D0 --sda D1 --standard ntsc-m
@@ -90,7 +90,7 @@ std::vector<size_t> CallOfAccess(const WireRecorder& wire) {
     return calls;
 }
 
-struct Difference {
+struct TraceDifference {
     size_t access = 0;  // 1-based, in the run
     size_t call = 0;    // 0 when past the end of the run
     std::string expected;
@@ -100,10 +100,10 @@ struct Difference {
     }
 };
 
-Difference Differ(const std::vector<wire::Access>& expected,
+TraceDifference Differ(const std::vector<wire::Access>& expected,
                   const std::vector<wire::Access>& captured, const Fit& fit,
                   const std::vector<size_t>& calls) {
-    Difference d;
+    TraceDifference d;
     const size_t e = fit.offset + fit.matched;
     d.access = e + 1;
     const wire::Access& c = captured[fit.matched];
@@ -164,7 +164,7 @@ int RunCheckTrace(CheckOptions& o) {
 
     const Fit fit = BestFit(expected, captured);
     const bool matches = fit.matched == captured.size();
-    std::optional<Difference> difference;
+    std::optional<TraceDifference> difference;
     if (!matches) difference = Differ(expected, captured, fit, calls);
     const size_t matchedBytes = Bytes(captured, 0, fit.matched);
     size_t capturedBytes = Bytes(captured, 0, captured.size());
@@ -280,7 +280,7 @@ int RunCheckTrace(CheckOptions& o) {
     return kExitOk;
 }
 
-DeviceOptionScope StartScope() {
+DeviceOptionScope CheckTraceStartScope() {
     DeviceOptionScope scope;
     scope.standardHelp =
         "TV standard, as for tr917 program: ntsc-m, ntsc-j, pal-b, pal-d, pal-g, pal-h, pal-i, "
@@ -298,7 +298,7 @@ Runner AddCheckTraceCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand(
         "check-trace",
         "compare a logic-analyser capture of the bus with what the module sends");
-    sub->footer(Wrap(kDescription) + kFooter);
+    sub->footer(Wrap(kCheckTraceDescription) + kCheckTraceFooter);
     sub->add_option("CAPTURE", options->capture,
                     "the capture: a VCD, a sigrok session file (.sr), or sigrok-cli's I2C "
                     "decoder text")
@@ -311,7 +311,7 @@ Runner AddCheckTraceCommand(CLI::App& app) {
                     "the capture's channel that carries SDA; default SDA")
         ->type_name("NAME")
         ->group("Capture");
-    AddDeviceOptions(*sub, options->run.device, StartScope());
+    AddDeviceOptions(*sub, options->run.device, CheckTraceStartScope());
     AddPropertySetOption(*sub, options->run.propertySet);
     AddChipOptions(*sub, options->run.chip);
     AddFaultOption(*sub, options->run);

@@ -11,7 +11,7 @@
 namespace tool {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kDetectDescription =
     "Loads libtr917.so and calls its DetectEncoder at 0x94 and then at 0xD4 (7-bit 0x4a and "
     "0x6a), the two addresses at which Initialize looks for the encoder, and says what answered "
     "at each: a TR917 that passed the probe (register 0x00 written with 0x05A5, read back and "
@@ -19,7 +19,7 @@ constexpr const char* kDescription =
     "real bus it asks first unless -y is given. Exit status 0 when a TR917 answered, 1 when none "
     "did.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kDetectFooter = R"(
 Examples:
   tr917 detect
   tr917 detect --bus 0 -y
@@ -128,7 +128,7 @@ Runner AddDetectCommand(CLI::App& app) {
     auto o = std::make_shared<DetectOptions>();
     CLI::App* sub = app.add_subcommand(
         "detect", "look for the encoder at 0x94 and 0xD4 as the module does, and say what answered");
-    sub->footer(Wrap(kDescription) + kFooter);
+    sub->footer(Wrap(kDetectDescription) + kDetectFooter);
     AddChipOptions(*sub, o->chip);
     AddBusOptions(*sub, o->bus);
     sub->add_option("--module", o->module,

@@ -12,7 +12,7 @@
 namespace tool {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kDiffDescription =
     "Starts a device with the options before '--' (as tr917 program does), then sends the "
     "options after '--' as the requests a host sends for that change: a desktop size as the "
     "record's new size with a VIDEOPARAMETERS set of VP_FLAGS_TV_MODE, the encoder settings as "
@@ -21,7 +21,7 @@ constexpr const char* kDescription =
     "replaced, the registers whose content changed, the timing fields that differ and the record "
     "fields that differ. 'tr917 diff -- --help' lists the options of the change.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kDiffFooter = R"(
 Examples:
   tr917 diff -- --brightness 70
   tr917 diff --standard ntsc-m -- --standard pal-b
@@ -52,7 +52,7 @@ DeviceOptionScope ChangeScope() {
     return scope;
 }
 
-DeviceOptionScope StartScope() {
+DeviceOptionScope DiffStartScope() {
     DeviceOptionScope scope;
     scope.standardHelp =
         "TV standard to start with (as for tr917 program): ntsc-m, ntsc-j, pal-b, pal-d, pal-g, "
@@ -98,7 +98,7 @@ bool ParseChange(const std::vector<std::string>& args, DiffOptions& o) {
     return true;
 }
 
-struct Difference {
+struct FieldChange {
     std::string field;
     int64_t before;
     int64_t after;
@@ -153,7 +153,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
             }
         }
     }
-    std::vector<Difference> timingDiffs;
+    std::vector<FieldChange> timingDiffs;
     if (timingAfter && timingBefore) {
         for (const TimingField& f : TimingFields()) {
             const uint32_t b = timingBefore->report.*f.member;
@@ -161,13 +161,13 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
             if (a != b) timingDiffs.push_back({std::string(f.name), b, a, false});
         }
     }
-    std::vector<Difference> recordDiffs;
+    std::vector<FieldChange> recordDiffs;
     for (const RecordField& f : RecordFields()) {
         if (f.get(before) != f.get(after)) {
             recordDiffs.push_back({std::string(f.name), f.get(before), f.get(after), f.hex});
         }
     }
-    std::vector<Difference> registerDiffs;
+    std::vector<FieldChange> registerDiffs;
     for (unsigned reg = 0; reg < 256; ++reg) {
         const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
         if (now != registersBefore[reg]) {
@@ -209,7 +209,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         }
         doc["registers_changed"] = regs;
         json diffs = json::array();
-        for (const Difference& d : timingDiffs) {
+        for (const FieldChange& d : timingDiffs) {
             diffs.push_back({{"field", d.field}, {"before", d.before}, {"after", d.after}});
         }
         doc["timing"] = {
@@ -219,7 +219,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
             {"after_call", timingAfter ? json(timingAfter->call) : json(nullptr)},
             {"differences", diffs}};
         json fields = json::array();
-        for (const Difference& d : recordDiffs) {
+        for (const FieldChange& d : recordDiffs) {
             fields.push_back({{"field", d.field}, {"before", d.before}, {"after", d.after}});
         }
         doc["record_changes"] = fields;
@@ -252,7 +252,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
                 out += "\nRegisters whose content changed: none\n";
             } else {
                 out += "\nRegisters whose content changed\n";
-                for (const Difference& d : registerDiffs) {
+                for (const FieldChange& d : registerDiffs) {
                     fmt::format_to(it, "  {}  0x{:02X} -> 0x{:02X}\n", d.field, d.before, d.after);
                 }
             }
@@ -273,13 +273,13 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
             } else {
                 fmt::format_to(it, "  fields that differ (TimingReport of call {} -> call {})\n",
                                timingBefore->call, timingAfter->call);
-                for (const Difference& d : timingDiffs) {
+                for (const FieldChange& d : timingDiffs) {
                     fmt::format_to(it, "  {:<22} {:>6} -> {}\n", d.field, d.before, d.after);
                 }
             }
             out += "\nRecord fields that differ\n";
             if (recordDiffs.empty()) out += "  none\n";
-            for (const Difference& d : recordDiffs) {
+            for (const FieldChange& d : recordDiffs) {
                 if (d.hex) {
                     fmt::format_to(it, "  {:<22} 0x{:08X} -> 0x{:08X}\n", d.field, d.before,
                                    d.after);
@@ -308,9 +308,9 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
     auto options = std::make_shared<DiffOptions>();
     CLI::App* sub = app.add_subcommand(
         "diff", "start a device, send a change, and show what the change rewrote");
-    sub->footer(Wrap(kDescription) + kFooter);
+    sub->footer(Wrap(kDiffDescription) + kDiffFooter);
     RunOptions& start = options->start;
-    AddDeviceOptions(*sub, start.device, StartScope());
+    AddDeviceOptions(*sub, start.device, DiffStartScope());
     AddPropertySetOption(*sub, start.propertySet);
     AddChipOptions(*sub, start.chip);
     AddFaultOption(*sub, start);

@@ -15,7 +15,7 @@ namespace {
 // The registers read: the module's 0x00..0x8D, in whole rows.
 constexpr size_t kDumpCount = 0x90;
 
-constexpr const char* kDescription =
+constexpr const char* kDumpDescription =
     "Reads registers 0x00..0x8F of the TR917 on a real bus (straight from the kernel, without "
     "the module, so nothing is written), and shows them in the layout of i2cdump beside what "
     "libtr917.so writes when it starts with the same options on a simulated TR917 at the same "
@@ -24,7 +24,7 @@ constexpr const char* kDescription =
     "the module writes should hold the module's value. The address is the first of 0x94 and 0xD4 "
     "whose control word 0x0C can be read, unless --address names one.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kDumpFooter = R"(
 Examples:
   tr917 dump --bus 0
   tr917 dump --bus 0 --standard ntsc-m --brightness 70
@@ -173,7 +173,7 @@ Runner AddDumpCommand(CLI::App& app) {
     auto o = std::make_shared<DumpOptions>();
     CLI::App* sub = app.add_subcommand(
         "dump", "read back a real TR917's registers beside what the module writes");
-    sub->footer(Wrap(kDescription) + kFooter);
+    sub->footer(Wrap(kDumpDescription) + kDumpFooter);
     DeviceOptionScope scope;
     scope.standardHelp = "TV standard of the module's run, as tr917 program takes it";
     scope.outputStateHelp = "the output state of the module's run: on (default), blank, off, disabled";

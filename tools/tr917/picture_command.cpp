@@ -18,7 +18,7 @@
 namespace tool {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kPictureDescription =
     "Starts a device on the simulated TR917 as tr917 program does (output state on), then draws "
     "the last TimingReport as a graphics frame (active area, blanking, sync pulses, the "
     "encoder's input window) and the part of the TV raster that the picture covers for the "
@@ -26,7 +26,7 @@ constexpr const char* kDescription =
     "figure in the picture is labelled; the labels of record fields carry a data-field "
     "attribute with the field's name.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kPictureFooter = R"(
 Examples:
   tr917 picture -o timing.svg
   tr917 picture -o ntsc.svg --standard ntsc-m --desktop 640x480 --position 0,0
@@ -142,7 +142,7 @@ Runner AddPictureCommand(CLI::App& app) {
     auto o = std::make_shared<PictureOptions>();
     CLI::App* sub = app.add_subcommand(
         "picture", "draw the display timing and the picture's place on the TV raster as SVG");
-    sub->footer(Wrap(kDescription) + kFooter);
+    sub->footer(Wrap(kPictureDescription) + kPictureFooter);
     sub->add_option("-o,--output", o->output, "the SVG file to write")
         ->required()
         ->type_name("FILE.svg")

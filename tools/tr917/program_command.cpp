@@ -11,7 +11,7 @@
 namespace tool {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kProgramDescription =
     "Loads libtr917.so, starts a device on the simulated TR917 as a host does (Initialize in the "
     "output state asked for), then sends the parameter requests that the options ask for: one "
     "property-set request for the encoder settings, then one VIDEOPARAMETERS set for the TV "
@@ -19,7 +19,7 @@ constexpr const char* kDescription =
     "TimingReport, the position ranges, and the registers the module wrote. With no option it "
     "runs on the defaults: output on, desktop 800x600, a TR917 at 0x94 (so PAL-B), revision 1.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kProgramFooter = R"(
 Examples:
   tr917 program
   tr917 program --standard ntsc-m --desktop 640x480 --trace
@@ -29,7 +29,7 @@ Examples:
   tr917 program --vcd run.vcd --bus-speed 400k
   tr917 program --fail-step 40 --vcd fault.vcd)";
 
-DeviceOptionScope StartScope() {
+DeviceOptionScope ProgramStartScope() {
     DeviceOptionScope scope;
     scope.standardHelp =
         "TV standard: ntsc-m, ntsc-j, pal-b, pal-d, pal-g, pal-h, pal-i, pal-m, pal-n, or none "
@@ -118,8 +118,8 @@ Runner AddProgramCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("program",
                                        "program a simulated TR917 and show what the "
                                        "module wrote (the main job)");
-    sub->footer(Wrap(kDescription) + kFooter);
-    AddDeviceOptions(*sub, options->device, StartScope());
+    sub->footer(Wrap(kProgramDescription) + kProgramFooter);
+    AddDeviceOptions(*sub, options->device, ProgramStartScope());
     AddPropertySetOption(*sub, options->propertySet);
     AddChipOptions(*sub, options->chip);
     AddFaultOption(*sub, *options);

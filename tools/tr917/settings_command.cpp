@@ -12,7 +12,7 @@
 namespace tool {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kSettingsDescription =
     "Shows the seven settings that the module keeps in the hive (Color, Sharpness, "
     "ChromaFilter, LumaFilter, OutputFormat, ScanSizeX, ScanSizeY), and changes them. Loads "
     "libtr917.so and starts a device on the simulated TR917 in output state disabled, so that "
@@ -23,7 +23,7 @@ constexpr const char* kDescription =
     "$HOME/.local/state/tr917/machine.reg. A hive that cannot be read is reported and never "
     "written.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kSettingsFooter = R"(
 Examples:
   tr917 settings
   tr917 settings --hive machine.reg --color 30 --sharpness 400
@@ -211,7 +211,7 @@ Runner AddSettingsCommand(CLI::App& app) {
     auto o = std::make_shared<SettingsOptions>();
     CLI::App* sub =
         app.add_subcommand("settings", "show and change the seven settings stored in the hive");
-    sub->footer(Wrap(kDescription) + kFooter);
+    sub->footer(Wrap(kSettingsDescription) + kSettingsFooter);
     const std::string group = "Settings to change (one EncoderSettingSet set)";
     AddRead(*sub, "--color", o->color, ReadInt32, "Color, 0..100", "N")->group(group);
     AddRead(*sub, "--sharpness", o->sharpness, ReadInt32, "Sharpness, 0..1000", "N")->group(group);

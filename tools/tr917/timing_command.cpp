@@ -13,7 +13,7 @@
 namespace tool {
 namespace {
 
-constexpr const char* kDescription =
+constexpr const char* kTimingDescription =
     "Runs the module's own setup computations (LookupStandard, LookupMode, ComputeTiming and "
     "ComputeClock of the module's code, compiled into this tool) on the SetupParams record that "
     "a programming pass would fill, and shows the display timing of the TimingReport, the scaler "
@@ -21,7 +21,7 @@ constexpr const char* kDescription =
     "position ranges. No bus and no libtr917.so are involved. The defaults match tr917 program's: "
     "PAL-B, 800x600, the start-up position 100,100.";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kTimingFooter = R"(
 Examples:
   tr917 timing
   tr917 timing --standard ntsc-m --desktop 640x480
@@ -284,7 +284,7 @@ Runner AddTimingCommand(CLI::App& app) {
     auto o = std::make_shared<TimingOptions>();
     CLI::App* sub = app.add_subcommand(
         "timing", "the module's setup computations alone: timing, scaler words, ranges");
-    sub->footer(Wrap(kDescription) + kFooter);
+    sub->footer(Wrap(kTimingDescription) + kTimingFooter);
     const std::string group = "Setup inputs";
     AddRead(
         *sub, "--standard", o->standard,
