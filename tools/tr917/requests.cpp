@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "program/program.h"
 #include "setup/setup.h"
 
 namespace tool {
@@ -260,9 +261,9 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
                             d.width, d.height));
         }
     }
-    Range(notes, "flicker filter", o.flicker, 0, 1000);
-    Range(notes, "brightness", o.brightness, 0, 100);
-    Range(notes, "contrast", o.contrast, 0, 100);
+    Range(notes, "flicker filter", o.flicker, tr917::kFlickerFilterMin, tr917::kFlickerFilterMax);
+    Range(notes, "brightness", o.brightness, tr917::kBrightnessMin, tr917::kBrightnessMax);
+    Range(notes, "contrast", o.contrast, tr917::kContrastMin, tr917::kContrastMax);
     if (o.position) {
         for (const auto& [axis, value] : {std::pair{"X", o.position->x}, {"Y", o.position->y}}) {
             if (value < 0) {
@@ -277,10 +278,12 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
                             o.position->x));
         }
     }
-    if (o.overscan && o.overscan->x == 1000 && o.overscan->y == 1000) {
-        notes.push_back(
-            "overscan 1000,1000: the programming pass uses the fixed scan sizes "
-            "400,600 instead of ScanSizeX,ScanSizeY");
+    if (o.overscan && o.overscan->x == tr917::kOverscanFixedSizes &&
+        o.overscan->y == tr917::kOverscanFixedSizes) {
+        notes.push_back(fmt::format(
+            "overscan {0},{0}: the programming pass uses the fixed scan sizes "
+            "{1},{2} instead of ScanSizeX,ScanSizeY",
+            tr917::kOverscanFixedSizes, tr917::kFixedScanSizeX, tr917::kFixedScanSizeY));
     }
     Switch(notes, "ChromaFilter", o.chromaFilter);
     Switch(notes, "LumaFilter", o.lumaFilter);
