@@ -115,13 +115,13 @@ Tr917Bool ApplySettings(const InterfaceTable* table, DeviceRecord* record) {
 }
 
 Tr917Bool SetBrightness(const InterfaceTable* table, DeviceRecord* record) {
-    VIDEOPARAMETERS block = bench::VideoParametersSet(VP_FLAGS_BRIGHTNESS);
+    VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_SET, VP_FLAGS_BRIGHTNESS);
     block.dwBrightness = 60;
     return table->ParameterRequest(record, &block);
 }
 
 Tr917Bool GetVideoParameters(const InterfaceTable* table, DeviceRecord* record) {
-    VIDEOPARAMETERS block = bench::VideoParametersGet();
+    VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_GET);
     return table->ParameterRequest(record, &block);
 }
 

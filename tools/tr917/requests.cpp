@@ -4,13 +4,10 @@
 
 #include "program/program.h"
 #include "setup/setup.h"
+#include "sim/blocks.h"
 
 namespace tool {
 namespace {
-
-constexpr Tr917Guid kVideoParametersGuid = GUID_VIDEOPARAMETERS_INIT;
-constexpr Tr917Guid kControlRangeGuid = GUID_CONTROL_RANGE_SET_INIT;
-constexpr Tr917Guid kEncoderSettingGuid = GUID_ENCODER_SETTING_SET_INIT;
 
 uint32_t Word(int32_t value) { return static_cast<uint32_t>(value); }
 
@@ -22,8 +19,7 @@ void Append(std::string& list, const std::string& item) {
 std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
     Request r;
     r.kind = Request::Kind::kControlRange;
-    r.controls.Guid = kControlRangeGuid;
-    r.controls.Operation = CONTROL_RANGE_SET;
+    r.controls = sim::ControlRanges(CONTROL_RANGE_SET);
     std::string fields;
     auto put = [&](int control, const char* name, int32_t value) {
         r.controls.ControlMask |= 1u << control;
@@ -49,8 +45,7 @@ std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
 std::optional<Request> EncoderSettingRequest(const DeviceOptions& o, bool sharedSettings) {
     Request r;
     r.kind = Request::Kind::kEncoderSetting;
-    r.settings.Guid = kEncoderSettingGuid;
-    r.settings.Operation = ENCODER_SETTING_SET;
+    r.settings = sim::EncoderSettings(ENCODER_SETTING_SET);
     std::string fields;
     auto put = [&](uint32_t bit, uint32_t& word, const char* name, int32_t value) {
         r.settings.SettingMask |= bit;
@@ -88,9 +83,8 @@ std::optional<Request> EncoderSettingRequest(const DeviceOptions& o, bool shared
 std::optional<Request> VideoParametersRequest(const DeviceOptions& o, const RequestPlan& plan) {
     Request r;
     r.kind = Request::Kind::kVideoParameters;
+    r.video = sim::VideoParameters(VP_COMMAND_SET);
     VIDEOPARAMETERS& v = r.video;
-    v.Guid = kVideoParametersGuid;
-    v.dwCommand = VP_COMMAND_SET;
     std::string fields;
     if (plan.desktop && o.desktop) {
         v.dwFlags |= VP_FLAGS_TV_MODE;

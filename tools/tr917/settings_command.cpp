@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "report.h"
 #include "setup/defaults.h"
+#include "sim/blocks.h"
 
 namespace tool {
 namespace {
@@ -67,8 +68,7 @@ int64_t StoredAsSetting(size_t index, uint32_t stored) {
 Request GetRequest() {
     Request r;
     r.kind = Request::Kind::kEncoderSetting;
-    r.settings.Guid = GUID_ENCODER_SETTING_SET_INIT;
-    r.settings.Operation = ENCODER_SETTING_GET;
+    r.settings = sim::EncoderSettings(ENCODER_SETTING_GET);
     r.description = "EncoderSettingSet get";
     return r;
 }
