@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "interface/startup.h"
+#include "program/program.h"
 #include "setup/setup.h"
 #include "support.h"
 #include "tr917.h"
@@ -41,23 +43,15 @@ struct ModeSize {
 constexpr ModeSize kModes[] = {{640, 480}, {720, 480}, {720, 576}, {800, 600}};
 
 // The inputs of a pass with the start-up settings, for `standardBit` and the
-// desktop size `mode`.
+// desktop size `mode`: the module's start-up values, filled in as the pass
+// fills them.
 SetupParams Inputs(uint32_t standardBit, const ModeSize& mode) {
+    DeviceRecord record{};
+    tr917::WriteStartupValues(&record);
     SetupParams p{};
     p.StandardIndex = tr917::LookupStandard(standardBit);
     p.ModeIndex = tr917::LookupMode(bench::kRevision, mode.width, mode.height);
-    p.PositionX = 100;
-    p.PositionY = 100;
-    p.ScanSizeX = 0;
-    p.ScanSizeY = 0;
-    p.Brightness = 50;
-    p.Contrast = 50;
-    p.Color = 50;
-    p.FlickerFilter = 1000;
-    p.Sharpness = 1000;
-    p.ChromaFilter = 1;
-    p.LumaFilter = 1;
-    p.EncoderOption = 0;
+    tr917::FillSettingInputs(record, &p);
     return p;
 }
 
@@ -121,13 +115,13 @@ Tr917Bool ApplySettings(const InterfaceTable* table, DeviceRecord* record) {
 }
 
 Tr917Bool SetBrightness(const InterfaceTable* table, DeviceRecord* record) {
-    VIDEOPARAMETERS block = bench::VideoParametersSet(VP_FLAGS_BRIGHTNESS);
+    VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_SET, VP_FLAGS_BRIGHTNESS);
     block.dwBrightness = 60;
     return table->ParameterRequest(record, &block);
 }
 
 Tr917Bool GetVideoParameters(const InterfaceTable* table, DeviceRecord* record) {
-    VIDEOPARAMETERS block = bench::VideoParametersGet();
+    VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_GET);
     return table->ParameterRequest(record, &block);
 }
 

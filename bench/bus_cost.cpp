@@ -76,7 +76,7 @@ bench::StartOptions In(uint32_t state) {
 // A VIDEOPARAMETERS set of `flags`; the position sent is the last
 // programmed one, moved right by `moveX`.
 Tr917Bool Set(sim::Device& device, uint32_t flags, int32_t moveX = 0) {
-    VIDEOPARAMETERS block = bench::VideoParametersSet(flags);
+    VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_SET, flags);
     block.dwBrightness = 60;
     block.dwContrast = 40;
     block.dwFlickerFilter = 500;
@@ -107,7 +107,7 @@ std::vector<Row> AllRows(const InterfaceTable* table) {
     rows.push_back(Measure(table, "position set, position moved (full pass), TvOn", In(TvOn),
                            [](sim::Device& d) { return Set(d, VP_FLAGS_POSITION, 1); }));
     rows.push_back(Measure(table, "VIDEOPARAMETERS get", In(TvOn), [](sim::Device& d) {
-        VIDEOPARAMETERS block = bench::VideoParametersGet();
+        VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_GET);
         return d.ParameterRequest(&block);
     }));
     rows.push_back(Measure(table, "TV standard set (Reapply in TvOn)", In(TvOn),

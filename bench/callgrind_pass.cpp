@@ -54,12 +54,12 @@ Tr917Bool Call(Operation operation, const InterfaceTable* table, DeviceRecord* r
     case Operation::kApply:
         return table->ApplySettings(record);
     case Operation::kSetBrightness: {
-        VIDEOPARAMETERS block = bench::VideoParametersSet(VP_FLAGS_BRIGHTNESS);
+        VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_SET, VP_FLAGS_BRIGHTNESS);
         block.dwBrightness = 60;
         return table->ParameterRequest(record, &block);
     }
     case Operation::kGetParameters: {
-        VIDEOPARAMETERS block = bench::VideoParametersGet();
+        VIDEOPARAMETERS block = sim::VideoParameters(VP_COMMAND_GET);
         return table->ParameterRequest(record, &block);
     }
     }

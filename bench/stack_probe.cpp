@@ -67,13 +67,10 @@ ControlRangeBlock g_ranges;
 uint32_t g_size[2];
 
 void FillBlocks() {
-    g_brightness = bench::VideoParametersSet(VP_FLAGS_BRIGHTNESS);
+    g_brightness = sim::VideoParameters(VP_COMMAND_SET, VP_FLAGS_BRIGHTNESS);
     g_brightness.dwBrightness = 60;
-    g_get = bench::VideoParametersGet();
-    std::memset(&g_ranges, 0, sizeof g_ranges);
-    g_ranges.Guid = GUID_CONTROL_RANGE_SET_INIT;
-    g_ranges.Operation = CONTROL_RANGE_GET;
-    g_ranges.ControlMask = CONTROL_MASK_SUPPORTED;
+    g_get = sim::VideoParameters(VP_COMMAND_GET);
+    g_ranges = sim::ControlRanges(CONTROL_RANGE_GET, CONTROL_MASK_SUPPORTED);
 }
 
 extern "C" __attribute__((noinline)) Tr917Bool EmptyHostCall(DeviceRecord* record,

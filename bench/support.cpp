@@ -99,23 +99,6 @@ std::unique_ptr<sim::ModuleLibrary> OpenProduct(const char* path) {
     return module;
 }
 
-// ---- Parameter blocks -----------------------------------------------------
-
-VIDEOPARAMETERS VideoParametersGet() {
-    VIDEOPARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.Guid = GUID_VIDEOPARAMETERS_INIT;
-    block.dwCommand = VP_COMMAND_GET;
-    return block;
-}
-
-VIDEOPARAMETERS VideoParametersSet(uint32_t flags) {
-    VIDEOPARAMETERS block = VideoParametersGet();
-    block.dwCommand = VP_COMMAND_SET;
-    block.dwFlags = flags;
-    return block;
-}
-
 // ---- Wire cost ------------------------------------------------------------
 
 WireCost CostOf(const std::vector<sim::Step>& steps) {

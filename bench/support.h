@@ -25,6 +25,7 @@
 
 #include <memory>
 
+#include "sim/blocks.h"
 #include "sim/device.h"
 #include "sim/host.h"
 #include "sim/loader.h"
@@ -101,11 +102,6 @@ private:
 // the path the build gave (TR917_MODULE_PATH) when `path` is null. Aborts
 // with a message when it cannot be loaded.
 std::unique_ptr<sim::ModuleLibrary> OpenProduct(const char* path = nullptr);
-
-// ---- Parameter blocks -----------------------------------------------------
-
-VIDEOPARAMETERS VideoParametersGet();
-VIDEOPARAMETERS VideoParametersSet(uint32_t flags);
 
 // ---- Wire cost ------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 
 #include "fuzz_support.h"
 #include "platform/reg_file.h"
+#include "sim/blocks.h"
 #include "sim/device.h"
 #include "sim/host.h"
 
@@ -86,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Block settings(sizeof(EncoderSettingBlock));
     auto* es = reinterpret_cast<EncoderSettingBlock*>(settings.data());
-    es->Guid = GUID_ENCODER_SETTING_SET_INIT;
-    es->Operation = ENCODER_SETTING_GET;
+    *es = sim::EncoderSettings(ENCODER_SETTING_GET);
     FUZZ_REQUIRE(device.ParameterRequest(es) == TR917_TRUE);
     FUZZ_REQUIRE(es->Color == static_cast<uint32_t>(state.Color));
     FUZZ_REQUIRE(es->Sharpness == static_cast<uint32_t>(state.Sharpness));
@@ -96,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Block controls(sizeof(ControlRangeBlock));
     auto* cr = reinterpret_cast<ControlRangeBlock*>(controls.data());
-    cr->Guid = GUID_CONTROL_RANGE_SET_INIT;
-    cr->Operation = CONTROL_RANGE_GET;
+    *cr = sim::ControlRanges(CONTROL_RANGE_GET);
     FUZZ_REQUIRE(device.ParameterRequest(cr) == TR917_TRUE);
     FUZZ_REQUIRE(cr->Controls[CONTROL_OUTPUT_BIT4].Value ==
                  ((state.OutputFormat & 4) != 0 ? 1u : 0u));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "sim/blocks.h"
 
 namespace {
 
@@ -51,25 +52,19 @@ struct Script {
     }
     Script& Video(uint32_t command, uint32_t flags,
                   const std::function<void(VIDEOPARAMETERS&)>& fill = {}) {
-        VIDEOPARAMETERS vp{};
-        vp.dwCommand = command;
-        vp.dwFlags = flags;
+        VIDEOPARAMETERS vp = sim::VideoParameters(command, flags);
         if (fill) fill(vp);
         return Request(kVideoParameters, vp);
     }
     Script& Controls(uint32_t operation, uint32_t mask,
                      std::initializer_list<std::pair<int, uint32_t>> values = {}) {
-        ControlRangeBlock b{};
-        b.Operation = operation;
-        b.ControlMask = mask;
+        ControlRangeBlock b = sim::ControlRanges(operation, mask);
         for (auto [k, v] : values) b.Controls[k].Value = v;
         return Request(kControlRangeSet, b);
     }
     Script& Settings(uint32_t operation, uint32_t mask,
                      const std::function<void(EncoderSettingBlock&)>& fill = {}) {
-        EncoderSettingBlock b{};
-        b.Operation = operation;
-        b.SettingMask = mask;
+        EncoderSettingBlock b = sim::EncoderSettings(operation, mask);
         if (fill) fill(b);
         return Request(kEncoderSettingSet, b);
     }

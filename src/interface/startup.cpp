@@ -2,54 +2,12 @@
 // addresses, and the switch into the requested output state.
 #include "bus/bus.h"
 #include "interface/device.h"
+#include "interface/startup.h"
 #include "params/params.h"
 #include "setup/setup.h"
 
 namespace tr917 {
 namespace {
-
-void WriteStartupValues(DeviceRecord* device) {
-    device->BusAddress = BUS_ADDRESS_IDLE;
-    if (device->OutputState == TvOn) {
-        device->TvStandard = VP_TV_STANDARD_NTSC_M;
-    }
-    device->AvailableStandards = TR917_AVAILABLE_STANDARDS;
-    device->OverscanX = 0;
-    device->OverscanY = 0;
-    device->FlickerFilter = 1000;
-    device->Brightness = 50;
-    device->Contrast = 50;
-    device->PositionX = 100;
-    device->PositionY = 100;
-    device->PositionXMin = 1;
-    device->PositionXMax = 200;
-    device->PositionYMin = 1;
-    device->PositionYMax = 200;
-    device->Spare1 = 50;
-    device->Spare2 = 50;
-    device->VideoMode = 0;
-    device->Reserved = 0;
-    device->DefaultStandard = VP_TV_STANDARD_NTSC_M;
-
-    EncoderState& s = device->State;
-    s.StateSize = ENCODER_STATE_SIZE;
-    s.Color = 50;
-    s.Sharpness = 1000;
-    s.ChromaFilter = 1;
-    s.LumaFilter = 1;
-    s.OutputFormat = 3;
-    s.EncoderOption = 0;
-    s.ScanSizeX = 0;
-    s.ScanSizeY = 0;
-    s.Reserved = 0;
-    s.ChipRevision = 0;
-    s.MaxUnscaledX = 0;
-    s.MaxUnscaledY = 0;
-    s.LastPositionX = -1;
-    s.LastPositionY = -1;
-    s.LastStandard = VP_TV_STANDARD_NTSC_M;
-    s.EncoderAddress = 0;
-}
 
 // The candidate addresses in the order they are tried, and the default
 // standard that each implies.

@@ -8,6 +8,7 @@
 #include "interface/device.h"
 #include "params/params.h"
 #include "program/program.h"
+#include "setup/defaults.h"
 
 namespace tr917 {
 namespace {
@@ -68,16 +69,29 @@ struct Control {
     ChangeFlags Change;
 };
 
-// In the order a set takes them.
+// The default of an output-bit control: that bit of the start-up OutputFormat.
+constexpr uint32_t StartBit(uint32_t bit) {
+    return (kStartOutputFormat & bit) != 0 ? 1u : 0u;
+}
+
+// In the order a set takes them; defaults and ranges from setup/defaults.h.
 constexpr Control kControls[] = {
-    // k  mask   kind              word               bit dflt  min max   step change
-    {0,  0x001, Kind::Range,     kWordSharpness,    0, 1000, 0, 1000, 100, VP_FLAGS_FLICKER},
-    {3,  0x008, Kind::Range,     kWordColor,        0, 50,   0, 100,  10,  VP_FLAGS_BRIGHTNESS},
-    {7,  0x080, Kind::Switch,    kWordChromaFilter, 0, 1,    0, 0,    0,   VP_FLAGS_FLICKER},
-    {6,  0x040, Kind::Switch,    kWordLumaFilter,   0, 1,    0, 0,    0,   VP_FLAGS_FLICKER},
-    {8,  0x100, Kind::OutputBit, kWordOutputFormat, 4, 0,    0, 0,    0,   CHANGE_OUTPUT_FORMAT},
-    {9,  0x200, Kind::OutputBit, kWordOutputFormat, 2, 1,    0, 0,    0,   CHANGE_OUTPUT_FORMAT},
-    {10, 0x400, Kind::OutputBit, kWordOutputFormat, 1, 1,    0, 0,    0,   CHANGE_OUTPUT_FORMAT},
+    // k  mask   kind              word               bit
+    //   default             minimum        maximum        step change
+    {0,  0x001, Kind::Range,     kWordSharpness,    0,
+         kStartSharpness,    kSharpnessMin, kSharpnessMax, 100, VP_FLAGS_FLICKER},
+    {3,  0x008, Kind::Range,     kWordColor,        0,
+         kStartColor,        kColorMin,     kColorMax,     10,  VP_FLAGS_BRIGHTNESS},
+    {7,  0x080, Kind::Switch,    kWordChromaFilter, 0,
+         kStartChromaFilter, 0,             0,             0,   VP_FLAGS_FLICKER},
+    {6,  0x040, Kind::Switch,    kWordLumaFilter,   0,
+         kStartLumaFilter,   0,             0,             0,   VP_FLAGS_FLICKER},
+    {8,  0x100, Kind::OutputBit, kWordOutputFormat, 4,
+         StartBit(4),        0,             0,             0,   CHANGE_OUTPUT_FORMAT},
+    {9,  0x200, Kind::OutputBit, kWordOutputFormat, 2,
+         StartBit(2),        0,             0,             0,   CHANGE_OUTPUT_FORMAT},
+    {10, 0x400, Kind::OutputBit, kWordOutputFormat, 1,
+         StartBit(1),        0,             0,             0,   CHANGE_OUTPUT_FORMAT},
 };
 
 uint32_t ControlValue(DeviceRecord* device, const Control& c) {
@@ -136,11 +150,13 @@ struct Setting {
 
 // Rows 1..6; the two scan sizes (signed, with the overscan reset) follow.
 constexpr Setting kSettings[] = {
-    {SETTING_COLOR, Kind::Range, kWordColor, 0, 100, VP_FLAGS_BRIGHTNESS},
-    {SETTING_SHARPNESS, Kind::Range, kWordSharpness, 0, 1000, VP_FLAGS_FLICKER},
+    {SETTING_COLOR, Kind::Range, kWordColor, kColorMin, kColorMax, VP_FLAGS_BRIGHTNESS},
+    {SETTING_SHARPNESS, Kind::Range, kWordSharpness, kSharpnessMin, kSharpnessMax,
+     VP_FLAGS_FLICKER},
     {SETTING_CHROMA_FILTER, Kind::Switch, kWordChromaFilter, 0, 0, VP_FLAGS_FLICKER},
     {SETTING_LUMA_FILTER, Kind::Switch, kWordLumaFilter, 0, 0, VP_FLAGS_FLICKER},
-    {SETTING_OUTPUT_FORMAT, Kind::Range, kWordOutputFormat, 1, 4, CHANGE_OUTPUT_FORMAT},
+    {SETTING_OUTPUT_FORMAT, Kind::Range, kWordOutputFormat, kOutputFormatMin,
+     kOutputFormatMax, CHANGE_OUTPUT_FORMAT},
     {SETTING_ENCODER_OPTION, Kind::Switch, kWordEncoderOption, 0, 0, VP_FLAGS_FLICKER},
 };
 
@@ -165,7 +181,7 @@ void GetSettings(DeviceRecord* device, EncoderSettingBlock* block) {
 
 void SetScanSize(DeviceRecord* device, int32_t value, int32_t* setting,
                  SetResult* r) {
-    if (value < -1000 || value > 1000) {
+    if (value < kScanSizeMin || value > kScanSizeMax) {
         r->Refuse();
         return;
     }

@@ -1,6 +1,6 @@
 // The seven stored settings: loaded from the machine's registry key at
 // start-up, saved to it after every change through EncoderSettingSet.
-#include "params/kernel_registry.h"
+#include "kernel/registry.h"
 #include "params/params.h"
 
 namespace tr917 {

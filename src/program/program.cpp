@@ -216,26 +216,7 @@ bool FillInputs(DeviceRecord* device, SetupParams* p) {
 
     p->StandardIndex = standardIndex;
     p->ModeIndex = mode;
-    p->PositionX = device->PositionX;
-    p->PositionY = device->PositionY;
-    // Both overscan values at 1000 select the fixed sizes. A stored scan size
-    // outside the range the timing is defined for is clamped here; the stored
-    // setting itself is left as it is.
-    if (device->OverscanX == 1000 && device->OverscanY == 1000) {
-        p->ScanSizeX = 400;
-        p->ScanSizeY = 600;
-    } else {
-        p->ScanSizeX = Clamp(s.ScanSizeX, kScanSizeMin, kScanSizeMax);
-        p->ScanSizeY = Clamp(s.ScanSizeY, kScanSizeMin, kScanSizeMax);
-    }
-    p->Brightness = device->Brightness;
-    p->Contrast = device->Contrast;
-    p->Color = s.Color;
-    p->FlickerFilter = device->FlickerFilter;
-    p->Sharpness = s.Sharpness;
-    p->ChromaFilter = static_cast<int32_t>(s.ChromaFilter);
-    p->LumaFilter = static_cast<int32_t>(s.LumaFilter);
-    p->EncoderOption = static_cast<int32_t>(s.EncoderOption);
+    FillSettingInputs(*device, p);
     return true;
 }
 
@@ -329,20 +310,7 @@ bool WriteOutputFormatGroup(DeviceRecord* device) {
 }
 
 void ReportTiming(DeviceRecord* device, const SetupParams& p) {
-    TimingReport report;
-    report.HorizontalTotal = static_cast<uint32_t>(p.HTotal);
-    report.HorizontalActive = static_cast<uint32_t>(p.Width);
-    report.HorizontalBlankStart = static_cast<uint32_t>(p.Width);
-    report.HorizontalBlankEnd = static_cast<uint32_t>(p.HTotal);
-    report.HorizontalSyncStart = static_cast<uint32_t>(p.HSyncStart);
-    report.HorizontalSyncEnd = static_cast<uint32_t>(WrapAdd(p.HSyncStart, p.HSyncWidth));
-    report.VerticalTotal = static_cast<uint32_t>(p.VTotal);
-    report.VerticalActive = static_cast<uint32_t>(p.Height);
-    report.VerticalBlankStart = static_cast<uint32_t>(p.Height);
-    report.VerticalBlankEnd = static_cast<uint32_t>(p.VTotal);
-    report.VerticalSyncStart = static_cast<uint32_t>(p.VSyncStart);
-    report.VerticalSyncEnd = static_cast<uint32_t>(WrapAdd(p.VSyncStart, p.VSyncWidth));
-    report.TimingFlags = TIMING_FLAGS_DEFAULT;
+    TimingReport report = TimingReportOf(p);
     device->TimingCallback(device, &report, 8);
     // The host may have touched the record; the ranges are the module's.
     if (!RangesHeld(device, p)) {

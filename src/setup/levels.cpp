@@ -105,8 +105,9 @@ void ComputeEncoderBytes(SetupParams* p, int32_t s) {
 }
 
 void ComputeVideoLevels(SetupParams* p, int32_t s) {
-    const int32_t brightnessTerm = (Clamp(p->Brightness, 0, 100) - 50) * 22;
-    const int32_t k = Clamp(p->Contrast, 0, 100) + 150;
+    const int32_t brightnessTerm =
+        (Clamp(p->Brightness, kBrightnessMin, kBrightnessMax) - 50) * 22;
+    const int32_t k = Clamp(p->Contrast, kContrastMin, kContrastMax) + 150;
     p->BlackLevel = Clamp(ScaledLevel(BlackReference[s], brightnessTerm, k),
                           p->BlankLevel, kMaxLevel);
     p->WhiteLevel = Clamp(ScaledLevel(WhiteReference[s], brightnessTerm, k),
@@ -114,7 +115,7 @@ void ComputeVideoLevels(SetupParams* p, int32_t s) {
 }
 
 void ComputeSaturation(SetupParams* p) {
-    const int32_t n = Clamp(p->Color, 0, 100);
+    const int32_t n = Clamp(p->Color, kColorMin, kColorMax);
     const int32_t saturation =
         n == kColorSpecial ? kSaturationSpecial : (n * 255 + 50) / 100;
     p->SaturationA = saturation;

@@ -7,6 +7,7 @@
 #ifndef TR917_SETUP_SETUP_H
 #define TR917_SETUP_SETUP_H
 
+#include "setup/defaults.h"
 #include "tr917.h"
 
 namespace tr917 {
@@ -126,9 +127,8 @@ bool ComputeClock(SetupParams* p);
 bool ComputeLevels(SetupParams* p);
 bool ComputeFilters(SetupParams* p);
 
-// Scan sizes the timing computation is defined for.
-inline constexpr int32_t kScanSizeMin = -1000;
-inline constexpr int32_t kScanSizeMax = 1000;
+// The scan sizes the timing computation is defined for, kScanSizeMin to
+// kScanSizeMax, are stated with the settings' ranges (setup/defaults.h).
 
 }  // namespace tr917
 

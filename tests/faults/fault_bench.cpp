@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "sim/blocks.h"
+
 namespace faults {
 namespace {
 
@@ -163,10 +165,7 @@ void Bench::Prepare(const Situation& situation, bool beforeStartUp) {
         preparationError_ = "Initialize failed";
         return;
     }
-    VIDEOPARAMETERS vp{};
-    vp.Guid = GUID_VIDEOPARAMETERS_INIT;
-    vp.dwCommand = VP_COMMAND_SET;
-    vp.dwFlags = VP_FLAGS_TV_STANDARD;
+    VIDEOPARAMETERS vp = sim::VideoParameters(VP_COMMAND_SET, VP_FLAGS_TV_STANDARD);
     vp.dwTVStandard = situation.Standard();
     if (device.ParameterRequest(&vp) != TR917_TRUE) {
         preparationError_ = "the standard could not be selected";

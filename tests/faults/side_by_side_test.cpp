@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fault_bench.h"
+#include "sim/blocks.h"
 
 namespace faults {
 namespace {
@@ -57,13 +58,7 @@ Tr917Bool Request(sim::Device& device, const Block& block, size_t size = sizeof(
     return device.ParameterRequest(bytes.get());
 }
 
-VIDEOPARAMETERS VideoSet(uint32_t flags) {
-    VIDEOPARAMETERS vp{};
-    vp.Guid = GUID_VIDEOPARAMETERS_INIT;
-    vp.dwCommand = VP_COMMAND_SET;
-    vp.dwFlags = flags;
-    return vp;
-}
+VIDEOPARAMETERS VideoSet(uint32_t flags) { return sim::VideoParameters(VP_COMMAND_SET, flags); }
 
 struct Call {
     size_t device;
@@ -98,20 +93,14 @@ std::vector<Call> Series() {
         return Request(d, vp, VIDEOPARAMETERS_USED_SIZE);
     });
     both("ControlRangeSet filters", [](sim::Device& d) {
-        ControlRangeBlock block{};
-        block.Guid = GUID_CONTROL_RANGE_SET_INIT;
-        block.Operation = CONTROL_RANGE_SET;
-        block.ControlMask = 0x0C9;
+        ControlRangeBlock block = sim::ControlRanges(CONTROL_RANGE_SET, 0x0C9);
         block.Controls[CONTROL_SHARPNESS].Value = 600;
         block.Controls[CONTROL_COLOR].Value = 80;
         return Request(d, block);
     });
     both("DetectEncoder", [](sim::Device& d) { return d.DetectEncoder(); });
     both("EncoderSettingSet scan size", [](sim::Device& d) {
-        EncoderSettingBlock block{};
-        block.Guid = GUID_ENCODER_SETTING_SET_INIT;
-        block.Operation = ENCODER_SETTING_SET;
-        block.SettingMask = SETTING_SCAN_SIZE;
+        EncoderSettingBlock block = sim::EncoderSettings(ENCODER_SETTING_SET, SETTING_SCAN_SIZE);
         block.ScanSizeX = 300;
         block.ScanSizeY = -200;
         return Request(d, block);

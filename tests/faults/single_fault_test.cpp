@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "fault_bench.h"
+#include "sim/blocks.h"
 
 namespace faults {
 namespace {
@@ -65,29 +66,22 @@ Tr917Bool Request(sim::Device& device, const Block& block, size_t size = sizeof(
 
 Tr917Bool Video(sim::Device& device, uint32_t command, uint32_t flags,
                 const std::function<void(VIDEOPARAMETERS&)>& fill = {}) {
-    VIDEOPARAMETERS vp{};
-    vp.Guid = GUID_VIDEOPARAMETERS_INIT;
-    vp.dwCommand = command;
-    vp.dwFlags = flags;
+    VIDEOPARAMETERS vp = sim::VideoParameters(command, flags);
     if (fill) fill(vp);
     return Request(device, vp, VIDEOPARAMETERS_USED_SIZE);
 }
 
 Tr917Bool Controls(sim::Device& device, uint32_t operation, uint32_t mask,
                    std::initializer_list<std::pair<int, uint32_t>> values) {
-    ControlRangeBlock block{};
-    block.Guid = GUID_CONTROL_RANGE_SET_INIT;
-    block.Operation = operation;
-    block.ControlMask = mask;
+    ControlRangeBlock block = sim::ControlRanges(operation, mask);
     for (auto [k, value] : values) block.Controls[k].Value = value;
     return Request(device, block);
 }
 
 Tr917Bool Settings(sim::Device& device, uint32_t operation, uint32_t mask,
-                   EncoderSettingBlock block = {}) {
-    block.Guid = GUID_ENCODER_SETTING_SET_INIT;
-    block.Operation = operation;
-    block.SettingMask = mask;
+                   const std::function<void(EncoderSettingBlock&)>& fill = {}) {
+    EncoderSettingBlock block = sim::EncoderSettings(operation, mask);
+    if (fill) fill(block);
     return Request(device, block);
 }
 
@@ -266,16 +260,16 @@ const Entry kEntries[] = {
      {}},
     {"EncoderSettingSet_SetAll", Kind::kOther,
      [](sim::Device& d, const Situation&) {
-         EncoderSettingBlock b{};
-         b.Color = 60;
-         b.Sharpness = 800;
-         b.ChromaFilter = 1;
-         b.LumaFilter = 0;
-         b.OutputFormat = 2;
-         b.EncoderOption = 1;
-         b.ScanSizeX = -100;
-         b.ScanSizeY = 200;
-         return Settings(d, ENCODER_SETTING_SET, SETTING_MASK_ALL, b);
+         return Settings(d, ENCODER_SETTING_SET, SETTING_MASK_ALL, [](EncoderSettingBlock& b) {
+             b.Color = 60;
+             b.Sharpness = 800;
+             b.ChromaFilter = 1;
+             b.LumaFilter = 0;
+             b.OutputFormat = 2;
+             b.EncoderOption = 1;
+             b.ScanSizeX = -100;
+             b.ScanSizeY = 200;
+         });
      },
      TR917_TRUE,
      Fields({kColor, kSharpness, kChromaFilter, kLumaFilter, kOutputFormat, kEncoderOption,
@@ -284,9 +278,8 @@ const Entry kEntries[] = {
     {"EncoderSettingSet_SetRefused",
      Kind::kOther,
      [](sim::Device& d, const Situation&) {
-         EncoderSettingBlock b{};
-         b.OutputFormat = 5;
-         return Settings(d, ENCODER_SETTING_SET, SETTING_OUTPUT_FORMAT, b);
+         return Settings(d, ENCODER_SETTING_SET, SETTING_OUTPUT_FORMAT,
+                         [](EncoderSettingBlock& b) { b.OutputFormat = 5; });
      },
      TR917_FALSE,
      {},

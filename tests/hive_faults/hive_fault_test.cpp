@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/blocks.h"
 #include "sim/device.h"
 #include "sim/host.h"
 #include "tr917.h"
@@ -120,10 +121,7 @@ Outcome StartAndSave(std::optional<Settings> save = kNew) {
     out.started = device.Initialize();
     out.loaded = SettingsOf(device.state());
     if (save) {
-        EncoderSettingBlock block{};
-        block.Guid = GUID_ENCODER_SETTING_SET_INIT;
-        block.Operation = ENCODER_SETTING_SET;
-        block.SettingMask = SETTING_MASK_ALL;
+        EncoderSettingBlock block = sim::EncoderSettings(ENCODER_SETTING_SET, SETTING_MASK_ALL);
         block.Color = (*save)[0];
         block.Sharpness = (*save)[1];
         block.ChromaFilter = (*save)[2];

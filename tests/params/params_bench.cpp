@@ -1,13 +1,12 @@
 #include "params_bench.h"
 
+#include <cstring>
 #include <utility>
+
+#include "sim/blocks.h"
 
 namespace params_test {
 namespace {
-
-constexpr Tr917Guid kVideoParametersGuid = GUID_VIDEOPARAMETERS_INIT;
-constexpr Tr917Guid kControlRangeSetGuid = GUID_CONTROL_RANGE_SET_INIT;
-constexpr Tr917Guid kEncoderSettingSetGuid = GUID_ENCODER_SETTING_SET_INIT;
 
 struct Reg {
     uint8_t reg;
@@ -49,9 +48,14 @@ Events ClosingStrobes() {
     return events;
 }
 
-template <typename T>
-void Tag(T* block, const Tr917Guid& guid) {
-    block->Guid = guid;
+// The first B::kSize bytes of a block built by the simulated host, in
+// storage of exactly that size.
+template <typename B, typename T>
+B Sized(const T& built) {
+    static_assert(B::kSize <= sizeof built);
+    B b;
+    std::memcpy(b.bytes(), &built, B::kSize);
+    return b;
 }
 
 }  // namespace
@@ -61,48 +65,27 @@ void Tag(T* block, const Tr917Guid& guid) {
 // ---------------------------------------------------------------------------
 
 VideoParametersBlock VideoGet() {
-    VideoParametersBlock b;
-    Tag(b.operator->(), kVideoParametersGuid);
-    b->dwCommand = VP_COMMAND_GET;
-    return b;
+    return Sized<VideoParametersBlock>(sim::VideoParameters(VP_COMMAND_GET));
 }
 
 VideoParametersBlock VideoSet(uint32_t flags) {
-    VideoParametersBlock b;
-    Tag(b.operator->(), kVideoParametersGuid);
-    b->dwCommand = VP_COMMAND_SET;
-    b->dwFlags = flags;
-    return b;
+    return Sized<VideoParametersBlock>(sim::VideoParameters(VP_COMMAND_SET, flags));
 }
 
 ControlRangeSetBlock ControlGet() {
-    ControlRangeSetBlock b;
-    Tag(b.operator->(), kControlRangeSetGuid);
-    b->Operation = CONTROL_RANGE_GET;
-    return b;
+    return Sized<ControlRangeSetBlock>(sim::ControlRanges(CONTROL_RANGE_GET));
 }
 
 ControlRangeSetBlock ControlSet(uint32_t mask) {
-    ControlRangeSetBlock b;
-    Tag(b.operator->(), kControlRangeSetGuid);
-    b->Operation = CONTROL_RANGE_SET;
-    b->ControlMask = mask;
-    return b;
+    return Sized<ControlRangeSetBlock>(sim::ControlRanges(CONTROL_RANGE_SET, mask));
 }
 
 EncoderSettingSetBlock SettingGet() {
-    EncoderSettingSetBlock b;
-    Tag(b.operator->(), kEncoderSettingSetGuid);
-    b->Operation = ENCODER_SETTING_GET;
-    return b;
+    return Sized<EncoderSettingSetBlock>(sim::EncoderSettings(ENCODER_SETTING_GET));
 }
 
 EncoderSettingSetBlock SettingSet(uint32_t mask) {
-    EncoderSettingSetBlock b;
-    Tag(b.operator->(), kEncoderSettingSetGuid);
-    b->Operation = ENCODER_SETTING_SET;
-    b->SettingMask = mask;
-    return b;
+    return Sized<EncoderSettingSetBlock>(sim::EncoderSettings(ENCODER_SETTING_SET, mask));
 }
 
 // ---------------------------------------------------------------------------

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "params/kernel_registry.h"
+#include "kernel/registry.h"
 #include "platform/reg_file.h"
 #include "platform/utf.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "params/kernel_registry.h"
+#include "kernel/registry.h"
 #include "sim/scoped_hive.h"
 #include "tr917.h"
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "interface/startup.h"
+#include "program/program.h"
 #include "setup/setup.h"
 
 namespace tr917::test {
@@ -23,23 +25,15 @@ inline std::string PairName(int32_t mode, int32_t standard) {
     return "mode " + std::to_string(mode) + ", " + StandardName(standard);
 }
 
-// The inputs of the first pass after start-up, with the settings' defaults.
+// The inputs of the first pass after start-up, with the settings' defaults:
+// the module's start-up values, filled in as the pass fills them.
 inline SetupParams FirstPassInputs(int32_t mode, int32_t standard) {
+    DeviceRecord record{};
+    WriteStartupValues(&record);
     SetupParams p{};
     p.StandardIndex = standard;
     p.ModeIndex = mode;
-    p.PositionX = 100;
-    p.PositionY = 100;
-    p.ScanSizeX = 0;
-    p.ScanSizeY = 0;
-    p.Brightness = 50;
-    p.Contrast = 50;
-    p.Color = 50;
-    p.FlickerFilter = 1000;
-    p.Sharpness = 1000;
-    p.ChromaFilter = 1;
-    p.LumaFilter = 1;
-    p.EncoderOption = 0;
+    FillSettingInputs(record, &p);
     return p;
 }
 

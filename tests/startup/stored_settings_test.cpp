@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host_bench.h"
+#include "sim/blocks.h"
 
 namespace {
 
@@ -130,10 +131,8 @@ TEST_F(StoredSettingsStartupTest, AreLoadedBeforeTheEncoderIsSearchedFor) {
 TEST_F(StoredSettingsStartupTest, EncoderOptionDoesNotOutliveARestart) {
     MakeDevice();
     ASSERT_EQ(device().Initialize(), TR917_TRUE);
-    EncoderSettingBlock set{};
-    set.Guid = GUID_ENCODER_SETTING_SET_INIT;
-    set.Operation = ENCODER_SETTING_SET;
-    set.SettingMask = SETTING_COLOR | SETTING_ENCODER_OPTION;
+    EncoderSettingBlock set =
+        sim::EncoderSettings(ENCODER_SETTING_SET, SETTING_COLOR | SETTING_ENCODER_OPTION);
     set.Color = 30;
     set.EncoderOption = 1;
     host_.ClearLogs();

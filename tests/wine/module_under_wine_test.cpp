@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/reg_file.h"
+#include "sim/blocks.h"
 #include "sim/device.h"
 #include "sim/host.h"
 #include "sim/matchers.h"
@@ -97,21 +98,8 @@ protected:
     }
 };
 
-template <typename Block>
-Block Tagged(const Tr917Guid& guid) {
-    Block block;
-    std::memset(&block, 0, sizeof block);
-    // VIDEOPARAMETERS carries the platform's GUID here (tvout.h): the same
-    // sixteen bytes as the header's own Tr917Guid.
-    static_assert(sizeof block.Guid == sizeof guid);
-    std::memcpy(&block.Guid, &guid, sizeof guid);
-    return block;
-}
-
 EncoderSettingBlock SettingSet(uint32_t mask, const Settings& s) {
-    auto block = Tagged<EncoderSettingBlock>(GUID_ENCODER_SETTING_SET_INIT);
-    block.Operation = ENCODER_SETTING_SET;
-    block.SettingMask = mask;
+    EncoderSettingBlock block = sim::EncoderSettings(ENCODER_SETTING_SET, mask);
     block.Color = static_cast<uint32_t>(s.color);
     block.Sharpness = static_cast<uint32_t>(s.sharpness);
     block.ChromaFilter = s.chromaFilter;
@@ -212,8 +200,9 @@ TEST_F(ModuleUnderWine, StartupProgramsTheEncoderAndReportsTheTiming) {
 TEST_F(ModuleUnderWine, VideoParametersGetAndSet) {
     WineHost bench;
     ASSERT_EQ(bench.device().Initialize(), TR917_TRUE);
-    auto get = Tagged<VIDEOPARAMETERS>(GUID_VIDEOPARAMETERS_INIT);
-    get.dwCommand = VP_COMMAND_GET;
+    // VIDEOPARAMETERS is the platform's record here (tvout.h), its GUID the
+    // platform's GUID, which the builder fills with the same sixteen bytes.
+    VIDEOPARAMETERS get = sim::VideoParameters(VP_COMMAND_GET);
     ASSERT_EQ(bench.device().ParameterRequest(&get), TR917_TRUE);
     EXPECT_EQ(get.dwTVStandard, VP_TV_STANDARD_NTSC_M);
     EXPECT_EQ(get.dwAvailableTVStandard, TR917_AVAILABLE_STANDARDS);
@@ -221,9 +210,7 @@ TEST_F(ModuleUnderWine, VideoParametersGetAndSet) {
     EXPECT_EQ(get.dwContrast, 50u);
 
     bench.host().ClearLogs();
-    auto set = Tagged<VIDEOPARAMETERS>(GUID_VIDEOPARAMETERS_INIT);
-    set.dwCommand = VP_COMMAND_SET;
-    set.dwFlags = VP_FLAGS_BRIGHTNESS;
+    VIDEOPARAMETERS set = sim::VideoParameters(VP_COMMAND_SET, VP_FLAGS_BRIGHTNESS);
     set.dwBrightness = 70;
     ASSERT_EQ(bench.device().ParameterRequest(&set), TR917_TRUE);
     // Only the level group is written.
@@ -241,16 +228,14 @@ TEST_F(ModuleUnderWine, BothPrivatePropertySets) {
     ASSERT_EQ(bench.device().Initialize(), TR917_TRUE);
     const Settings loaded = SettingsOf(bench.device().state());
 
-    auto ranges = Tagged<ControlRangeBlock>(GUID_CONTROL_RANGE_SET_INIT);
-    ranges.Operation = CONTROL_RANGE_GET;
+    ControlRangeBlock ranges = sim::ControlRanges(CONTROL_RANGE_GET);
     ASSERT_EQ(bench.device().ParameterRequest(&ranges), TR917_TRUE);
     EXPECT_EQ(ranges.ControlMask, CONTROL_MASK_SUPPORTED);
     EXPECT_EQ(ranges.Controls[CONTROL_COLOR].Value, static_cast<uint32_t>(loaded.color));
     EXPECT_EQ(ranges.Controls[CONTROL_COLOR].Maximum, 100u);
     EXPECT_EQ(ranges.Controls[CONTROL_SHARPNESS].Value, static_cast<uint32_t>(loaded.sharpness));
 
-    auto settings = Tagged<EncoderSettingBlock>(GUID_ENCODER_SETTING_SET_INIT);
-    settings.Operation = ENCODER_SETTING_GET;
+    EncoderSettingBlock settings = sim::EncoderSettings(ENCODER_SETTING_GET);
     ASSERT_EQ(bench.device().ParameterRequest(&settings), TR917_TRUE);
     EXPECT_EQ((Settings{static_cast<int32_t>(settings.Color),
                         static_cast<int32_t>(settings.Sharpness), settings.ChromaFilter,

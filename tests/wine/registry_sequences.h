@@ -12,7 +12,7 @@
 
 #include <ostream>
 
-#include "params/kernel_registry.h"
+#include "kernel/registry.h"
 
 namespace registry_probe {
 

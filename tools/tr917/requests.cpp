@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "program/program.h"
 #include "setup/setup.h"
+#include "sim/blocks.h"
 
 namespace tool {
 namespace {
-
-constexpr Tr917Guid kVideoParametersGuid = GUID_VIDEOPARAMETERS_INIT;
-constexpr Tr917Guid kControlRangeGuid = GUID_CONTROL_RANGE_SET_INIT;
-constexpr Tr917Guid kEncoderSettingGuid = GUID_ENCODER_SETTING_SET_INIT;
 
 uint32_t Word(int32_t value) { return static_cast<uint32_t>(value); }
 
@@ -21,8 +19,7 @@ void Append(std::string& list, const std::string& item) {
 std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
     Request r;
     r.kind = Request::Kind::kControlRange;
-    r.controls.Guid = kControlRangeGuid;
-    r.controls.Operation = CONTROL_RANGE_SET;
+    r.controls = sim::ControlRanges(CONTROL_RANGE_SET);
     std::string fields;
     auto put = [&](int control, const char* name, int32_t value) {
         r.controls.ControlMask |= 1u << control;
@@ -48,8 +45,7 @@ std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
 std::optional<Request> EncoderSettingRequest(const DeviceOptions& o, bool sharedSettings) {
     Request r;
     r.kind = Request::Kind::kEncoderSetting;
-    r.settings.Guid = kEncoderSettingGuid;
-    r.settings.Operation = ENCODER_SETTING_SET;
+    r.settings = sim::EncoderSettings(ENCODER_SETTING_SET);
     std::string fields;
     auto put = [&](uint32_t bit, uint32_t& word, const char* name, int32_t value) {
         r.settings.SettingMask |= bit;
@@ -87,9 +83,8 @@ std::optional<Request> EncoderSettingRequest(const DeviceOptions& o, bool shared
 std::optional<Request> VideoParametersRequest(const DeviceOptions& o, const RequestPlan& plan) {
     Request r;
     r.kind = Request::Kind::kVideoParameters;
+    r.video = sim::VideoParameters(VP_COMMAND_SET);
     VIDEOPARAMETERS& v = r.video;
-    v.Guid = kVideoParametersGuid;
-    v.dwCommand = VP_COMMAND_SET;
     std::string fields;
     if (plan.desktop && o.desktop) {
         v.dwFlags |= VP_FLAGS_TV_MODE;
@@ -260,9 +255,9 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
                             d.width, d.height));
         }
     }
-    Range(notes, "flicker filter", o.flicker, 0, 1000);
-    Range(notes, "brightness", o.brightness, 0, 100);
-    Range(notes, "contrast", o.contrast, 0, 100);
+    Range(notes, "flicker filter", o.flicker, tr917::kFlickerFilterMin, tr917::kFlickerFilterMax);
+    Range(notes, "brightness", o.brightness, tr917::kBrightnessMin, tr917::kBrightnessMax);
+    Range(notes, "contrast", o.contrast, tr917::kContrastMin, tr917::kContrastMax);
     if (o.position) {
         for (const auto& [axis, value] : {std::pair{"X", o.position->x}, {"Y", o.position->y}}) {
             if (value < 0) {
@@ -277,10 +272,12 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
                             o.position->x));
         }
     }
-    if (o.overscan && o.overscan->x == 1000 && o.overscan->y == 1000) {
-        notes.push_back(
-            "overscan 1000,1000: the programming pass uses the fixed scan sizes "
-            "400,600 instead of ScanSizeX,ScanSizeY");
+    if (o.overscan && o.overscan->x == tr917::kOverscanFixedSizes &&
+        o.overscan->y == tr917::kOverscanFixedSizes) {
+        notes.push_back(fmt::format(
+            "overscan {0},{0}: the programming pass uses the fixed scan sizes "
+            "{1},{2} instead of ScanSizeX,ScanSizeY",
+            tr917::kOverscanFixedSizes, tr917::kFixedScanSizeX, tr917::kFixedScanSizeY));
     }
     Switch(notes, "ChromaFilter", o.chromaFilter);
     Switch(notes, "LumaFilter", o.lumaFilter);

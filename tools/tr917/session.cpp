@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "setup/defaults.h"
+
 namespace tool {
 namespace {
 
@@ -16,7 +18,15 @@ std::string ExecutableFolder() {
     return ec ? std::string() : self.parent_path().string();
 }
 
-bool ValidOutputFormat(uint32_t format) { return format >= 1 && format <= 4; }
+bool ValidOutputFormat(uint32_t format) {
+    return format >= tr917::kOutputFormatMin && format <= tr917::kOutputFormatMax;
+}
+
+// "NAME VALUE was refused (valid MIN..MAX)", with the module's range.
+template <typename T>
+std::string Refused(const char* name, int32_t value, T min, T max) {
+    return fmt::format("{} {} was refused (valid {}..{})", name, value, min, max);
+}
 
 // What the record and the bus tell about a call that returned FALSE.
 std::string Explain(const CallRecord& call, const Request* request) {
@@ -43,17 +53,18 @@ std::string Explain(const CallRecord& call, const Request* request) {
             if ((m & bit) && !taken) reasons.push_back(what);
         };
         check(SETTING_COLOR, static_cast<uint32_t>(state.Color) == b.Color,
-              fmt::format("Color {} was refused (valid 0..100)", static_cast<int32_t>(b.Color)));
+              Refused("Color", static_cast<int32_t>(b.Color), tr917::kColorMin,
+                      tr917::kColorMax));
         check(SETTING_SHARPNESS, static_cast<uint32_t>(state.Sharpness) == b.Sharpness,
-              fmt::format("Sharpness {} was refused (valid 0..1000)",
-                          static_cast<int32_t>(b.Sharpness)));
+              Refused("Sharpness", static_cast<int32_t>(b.Sharpness), tr917::kSharpnessMin,
+                      tr917::kSharpnessMax));
         check(SETTING_OUTPUT_FORMAT, state.OutputFormat == b.OutputFormat,
-              fmt::format("OutputFormat {} was refused (valid 1..4)",
-                          static_cast<int32_t>(b.OutputFormat)));
+              Refused("OutputFormat", static_cast<int32_t>(b.OutputFormat),
+                      tr917::kOutputFormatMin, tr917::kOutputFormatMax));
         check(SETTING_SCAN_SIZE, state.ScanSizeX == b.ScanSizeX,
-              fmt::format("ScanSizeX {} was refused (valid -1000..1000)", b.ScanSizeX));
+              Refused("ScanSizeX", b.ScanSizeX, tr917::kScanSizeMin, tr917::kScanSizeMax));
         check(SETTING_SCAN_SIZE, state.ScanSizeY == b.ScanSizeY,
-              fmt::format("ScanSizeY {} was refused (valid -1000..1000)", b.ScanSizeY));
+              Refused("ScanSizeY", b.ScanSizeY, tr917::kScanSizeMin, tr917::kScanSizeMax));
         if (!reasons.empty()) reasons.push_back("the accepted values are stored; no pass ran");
     }
     if (request != nullptr && request->kind == Request::Kind::kControlRange) {
@@ -61,13 +72,14 @@ std::string Explain(const CallRecord& call, const Request* request) {
         auto value = [&](int control) { return b.Controls[control].Value; };
         if ((b.ControlMask & (1u << CONTROL_COLOR)) &&
             static_cast<uint32_t>(state.Color) != value(CONTROL_COLOR)) {
-            reasons.push_back(fmt::format("Color {} was refused (valid 0..100)",
-                                          static_cast<int32_t>(value(CONTROL_COLOR))));
+            reasons.push_back(Refused("Color", static_cast<int32_t>(value(CONTROL_COLOR)),
+                                      tr917::kColorMin, tr917::kColorMax));
         }
         if ((b.ControlMask & (1u << CONTROL_SHARPNESS)) &&
             static_cast<uint32_t>(state.Sharpness) != value(CONTROL_SHARPNESS)) {
-            reasons.push_back(fmt::format("Sharpness {} was refused (valid 0..1000)",
-                                          static_cast<int32_t>(value(CONTROL_SHARPNESS))));
+            reasons.push_back(Refused("Sharpness",
+                                      static_cast<int32_t>(value(CONTROL_SHARPNESS)),
+                                      tr917::kSharpnessMin, tr917::kSharpnessMax));
         }
         if (!reasons.empty()) reasons.push_back("the accepted values are stored; no pass ran");
     }
@@ -76,8 +88,8 @@ std::string Explain(const CallRecord& call, const Request* request) {
          after.OutputState == TvDisabled)) {
         reasons.push_back(
             fmt::format("OutputFormat is {}, which the module cannot program "
-                        "(valid 1..4)",
-                        state.OutputFormat));
+                        "(valid {}..{})",
+                        state.OutputFormat, tr917::kOutputFormatMin, tr917::kOutputFormatMax));
     }
     std::string text;
     for (const std::string& r : reasons) {

@@ -8,6 +8,8 @@
 
 #include "commands.h"
 #include "report.h"
+#include "setup/defaults.h"
+#include "sim/blocks.h"
 
 namespace tool {
 namespace {
@@ -66,8 +68,7 @@ int64_t StoredAsSetting(size_t index, uint32_t stored) {
 Request GetRequest() {
     Request r;
     r.kind = Request::Kind::kEncoderSetting;
-    r.settings.Guid = GUID_ENCODER_SETTING_SET_INIT;
-    r.settings.Operation = ENCODER_SETTING_GET;
+    r.settings = sim::EncoderSettings(ENCODER_SETTING_GET);
     r.description = "EncoderSettingSet get";
     return r;
 }
@@ -213,18 +214,28 @@ Runner AddSettingsCommand(CLI::App& app) {
         app.add_subcommand("settings", "show and change the seven settings stored in the hive");
     sub->footer(Wrap(kSettingsDescription) + kSettingsFooter);
     const std::string group = "Settings to change (one EncoderSettingSet set)";
-    AddRead(*sub, "--color", o->color, ReadInt32, "Color, 0..100", "N")->group(group);
-    AddRead(*sub, "--sharpness", o->sharpness, ReadInt32, "Sharpness, 0..1000", "N")->group(group);
+    auto range = [](const char* name, auto min, auto max) {
+        return fmt::format("{}, {}..{}", name, min, max);
+    };
+    AddRead(*sub, "--color", o->color, ReadInt32,
+            range("Color", tr917::kColorMin, tr917::kColorMax), "N")
+        ->group(group);
+    AddRead(*sub, "--sharpness", o->sharpness, ReadInt32,
+            range("Sharpness", tr917::kSharpnessMin, tr917::kSharpnessMax), "N")
+        ->group(group);
     AddRead(*sub, "--chroma-filter", o->chromaFilter, ReadSwitch,
             "ChromaFilter: on, off, or a number (not 0 is on)", "on|off")
         ->group(group);
     AddRead(*sub, "--luma-filter", o->lumaFilter, ReadSwitch,
             "LumaFilter: on, off, or a number (not 0 is on)", "on|off")
         ->group(group);
-    AddRead(*sub, "--output-format", o->outputFormat, ReadInt32, "OutputFormat, 1..4", "N")
+    AddRead(*sub, "--output-format", o->outputFormat, ReadInt32,
+            range("OutputFormat", tr917::kOutputFormatMin, tr917::kOutputFormatMax), "N")
         ->group(group);
     AddRead(*sub, "--scan-size", o->scanSize, ReadPair,
-            "ScanSizeX,ScanSizeY, each -1000..1000 (they share one mask bit)", "X,Y")
+            fmt::format("ScanSizeX,ScanSizeY, each {}..{} (they share one mask bit)",
+                        tr917::kScanSizeMin, tr917::kScanSizeMax),
+            "X,Y")
         ->group(group);
     const std::string where = "Module and hive";
     sub->add_option("--hive", o->hive, "the hive (.reg file); default as described above")

@@ -1,6 +1,15 @@
 // tr917 timing: the module's setup computations alone (ComputeTiming and
 // ComputeClock from tr917_core, linked into the tool), for one standard and
 // desktop or for all of them. No bus, no module image, no hive.
+//
+// It runs the copy of the module's code that is linked into the tool, not the
+// loaded libtr917.so: the image exports only DriverEntry and
+// DeviceGetInterface, so its computations cannot be called on their own, and
+// its pass writes the 32-bit SetupParams fields as register words of one or
+// two bytes. Both copies are built from the same sources in the same build;
+// the inputs are filled by the module's own start-up values and input fill
+// (interface/startup.h, program/program.h). The --help, the text and the
+// JSON say which code ran.
 #include <fmt/format.h>
 
 #include <iterator>
@@ -8,18 +17,30 @@
 
 #include "commands.h"
 #include "report.h"
+#include "interface/startup.h"
+#include "program/program.h"
 #include "setup/setup.h"
 
 namespace tool {
 namespace {
 
-constexpr const char* kTimingDescription =
-    "Runs the module's own setup computations (LookupStandard, LookupMode, ComputeTiming and "
-    "ComputeClock of the module's code, compiled into this tool) on the SetupParams record that "
-    "a programming pass would fill, and shows the display timing of the TimingReport, the scaler "
-    "words (registers 0x00, 0x02, 0x04, 0x06, 0x08, 0x38), the clock words (0x10, 0x14) and the "
-    "position ranges. No bus and no libtr917.so are involved. The defaults match tr917 program's: "
-    "PAL-B, 800x600, the start-up position 100,100.";
+// Which code the subcommand runs; in its --help, its text and its JSON.
+constexpr const char* kTimingComputations =
+    "compiled into this tool from the module's sources (not the loaded libtr917.so)";
+
+std::string TimingDescription() {
+    return fmt::format(
+        "Runs the module's own setup computations (LookupStandard, LookupMode, ComputeTiming and "
+        "ComputeClock) on the SetupParams record that a programming pass would fill, with the "
+        "module's start-up values and input fill, and shows the display timing of the "
+        "TimingReport, the scaler words (registers 0x00, 0x02, 0x04, 0x06, 0x08, 0x38), the clock "
+        "words (0x10, 0x14) and the position ranges. The code it runs is the module's, {}: the "
+        "module exports only DriverEntry and DeviceGetInterface, so its computations cannot be "
+        "called on their own; tr917 program runs the loaded module's pass. No bus and no "
+        "libtr917.so are involved. The defaults match tr917 program's: PAL-B, 800x600, the "
+        "start-up position {},{}.",
+        kTimingComputations, tr917::kStartPosition, tr917::kStartPosition);
+}
 
 constexpr const char* kTimingFooter = R"(
 Examples:
@@ -27,8 +48,6 @@ Examples:
   tr917 timing --standard ntsc-m --desktop 640x480
   tr917 timing --all --position centre
   tr917 timing --standard pal-n --scan-size 0,-1000 --json)";
-
-constexpr int32_t kStartPosition = 100;  // the position of the first pass after Initialize
 
 struct TimingOptions {
     std::optional<uint32_t> standard;
@@ -54,10 +73,10 @@ std::optional<PositionChoice> ReadPositionChoice(std::string_view text, std::str
     if (auto pair = ReadPair(text, &pairError)) return PositionChoice{PositionKind::kGiven, *pair};
     if (error != nullptr) {
         *error = fmt::format(
-            "'{}' is neither start nor centre nor X,Y; give start (100,100, "
+            "'{0}' is neither start nor centre nor X,Y; give start ({1},{1}, "
             "the first pass after Initialize), centre (the midpoints that "
             "Initialize sets), or two whole numbers such as 100,50",
-            text);
+            text, tr917::kStartPosition);
     }
     return std::nullopt;
 }
@@ -68,29 +87,18 @@ struct Row {
     tr917::SetupParams p{};
 };
 
-TimingReport ReportOf(const tr917::SetupParams& p) {
-    TimingReport r{};
-    r.HorizontalTotal = static_cast<uint32_t>(p.HTotal);
-    r.HorizontalActive = static_cast<uint32_t>(p.Width);
-    r.HorizontalBlankStart = static_cast<uint32_t>(p.Width);
-    r.HorizontalBlankEnd = static_cast<uint32_t>(p.HTotal);
-    r.HorizontalSyncStart = static_cast<uint32_t>(p.HSyncStart);
-    r.HorizontalSyncEnd = static_cast<uint32_t>(p.HSyncStart + p.HSyncWidth);
-    r.VerticalTotal = static_cast<uint32_t>(p.VTotal);
-    r.VerticalActive = static_cast<uint32_t>(p.Height);
-    r.VerticalBlankStart = static_cast<uint32_t>(p.Height);
-    r.VerticalBlankEnd = static_cast<uint32_t>(p.VTotal);
-    r.VerticalSyncStart = static_cast<uint32_t>(p.VSyncStart);
-    r.VerticalSyncEnd = static_cast<uint32_t>(p.VSyncStart + p.VSyncWidth);
-    r.TimingFlags = TIMING_FLAGS_DEFAULT;
-    return r;
-}
-
-// Fills the inputs as a pass after start-up does and runs the two timing
-// computations.
+// Fills the inputs as the pass of Initialize does, from the module's own
+// start-up values and input fill, and runs the two timing computations.
 Row Compute(uint32_t standard, DesktopSize desktop, const PositionChoice& position,
-            const Pair& scanSize) {
+            const Pair& scanSize, const Pair& overscan) {
     Row row{standard, desktop, {}};
+    DeviceRecord record{};
+    record.OutputState = TvOn;
+    tr917::WriteStartupValues(&record);
+    record.State.ScanSizeX = scanSize.x;
+    record.State.ScanSizeY = scanSize.y;
+    record.OverscanX = overscan.x;
+    record.OverscanY = overscan.y;
     tr917::SetupParams& p = row.p;
     p.StandardIndex = tr917::LookupStandard(standard);
     p.ModeIndex = tr917::LookupMode(0, desktop.width, desktop.height);
@@ -98,19 +106,7 @@ Row Compute(uint32_t standard, DesktopSize desktop, const PositionChoice& positi
         row.desktop = kFallbackDesktop;
         p.ModeIndex = tr917::LookupMode(0, kFallbackDesktop.width, kFallbackDesktop.height);
     }
-    p.ScanSizeX = scanSize.x;
-    p.ScanSizeY = scanSize.y;
-    // The start-up values of the other inputs, which the timing does not read.
-    p.Brightness = 50;
-    p.Contrast = 50;
-    p.Color = 50;
-    p.FlickerFilter = 1000;
-    p.Sharpness = 1000;
-    p.ChromaFilter = 1;
-    p.LumaFilter = 1;
-    p.EncoderOption = 0;
-    p.PositionX = kStartPosition;
-    p.PositionY = kStartPosition;
+    tr917::FillSettingInputs(record, &p);
     tr917::ComputeTiming(&p);
     if (position.kind == PositionKind::kCentre) {
         // As Initialize centres it: the unsigned sum, halved.
@@ -157,7 +153,7 @@ nlohmann::ordered_json RowJson(const Row& row) {
           {"PositionY", p.PositionY},
           {"ScanSizeX", p.ScanSizeX},
           {"ScanSizeY", p.ScanSizeY}}},
-        {"timing", TimingJson(ReportOf(p))},
+        {"timing", TimingJson(tr917::TimingReportOf(p))},
         {"scaler",
          {{"Reg00", p.Reg00},
           {"Reg02", p.Reg02},
@@ -179,22 +175,24 @@ int RunTiming(const TimingOptions& o) {
     std::string error;
     PositionChoice position;
     if (o.position) position = *ReadPositionChoice(*o.position, &error);
-    Pair scanSize = o.scanSize.value_or(Pair{});
+    const Pair scanSize =
+        o.scanSize.value_or(Pair{tr917::kStartScanSize, tr917::kStartScanSize});
     for (const auto& [axis, value] : {std::pair{"X", scanSize.x}, {"Y", scanSize.y}}) {
         if (value < tr917::kScanSizeMin || value > tr917::kScanSizeMax) {
             throw UsageError(
-                fmt::format("--scan-size: ScanSize{} {} is outside -1000..1000, the "
+                fmt::format("--scan-size: ScanSize{} {} is outside {}..{}, the "
                             "range that the module accepts and the computation is "
                             "defined for",
-                            axis, value));
+                            axis, value, tr917::kScanSizeMin, tr917::kScanSizeMax));
         }
     }
+    const Pair overscan = o.overscan.value_or(Pair{});
     std::vector<std::string> notes;
-    if (o.overscan && o.overscan->x == 1000 && o.overscan->y == 1000) {
-        scanSize = Pair{400, 600};
-        notes.push_back(
-            "overscan 1000,1000: the pass uses the fixed scan sizes 400,600 instead of "
-            "ScanSizeX,ScanSizeY");
+    if (overscan.x == tr917::kOverscanFixedSizes && overscan.y == tr917::kOverscanFixedSizes) {
+        notes.push_back(fmt::format(
+            "overscan {0},{0}: the pass uses the fixed scan sizes {1},{2} instead of "
+            "ScanSizeX,ScanSizeY",
+            tr917::kOverscanFixedSizes, tr917::kFixedScanSizeX, tr917::kFixedScanSizeY));
     }
     if (position.kind == PositionKind::kGiven) {
         DeviceOptions d;
@@ -206,7 +204,8 @@ int RunTiming(const TimingOptions& o) {
     if (o.all) {
         for (const StandardFamily& f : StandardFamilies()) {
             for (const DesktopSize& d : kExactDesktops) {
-                rows.push_back(Compute(*StandardBitOf(f.names.front()), d, position, scanSize));
+                rows.push_back(
+                    Compute(*StandardBitOf(f.names.front()), d, position, scanSize, overscan));
             }
         }
     } else {
@@ -214,8 +213,8 @@ int RunTiming(const TimingOptions& o) {
         DeviceOptions d;
         d.desktop = desktop;
         for (std::string& note : InputNotes(d)) notes.push_back(std::move(note));
-        rows.push_back(
-            Compute(o.standard.value_or(VP_TV_STANDARD_PAL_B), desktop, position, scanSize));
+        rows.push_back(Compute(o.standard.value_or(VP_TV_STANDARD_PAL_B), desktop, position,
+                               scanSize, overscan));
         const tr917::SetupParams& p = rows.back().p;
         if (position.kind == PositionKind::kGiven && position.given.y > p.PositionYMax) {
             notes.push_back(
@@ -227,6 +226,7 @@ int RunTiming(const TimingOptions& o) {
 
     if (o.json) {
         nlohmann::ordered_json doc = Envelope("timing");
+        doc["computations"] = kTimingComputations;
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const Row& row : rows) list.push_back(RowJson(row));
         doc["rows"] = list;
@@ -236,12 +236,16 @@ int RunTiming(const TimingOptions& o) {
     }
     std::string out;
     auto it = std::back_inserter(out);
-    const char* positionText = position.kind == PositionKind::kStart    ? "start (100,100)"
-                               : position.kind == PositionKind::kCentre ? "centre of the range"
-                                                                        : "as given";
+    const std::string positionText =
+        position.kind == PositionKind::kStart
+            ? fmt::format("start ({0},{0})", tr917::kStartPosition)
+            : position.kind == PositionKind::kCentre ? "centre of the range" : "as given";
+    // Every row has the scan sizes that the pass used.
+    const tr917::SetupParams& used = rows.front().p;
     fmt::format_to(it,
-                   "tr917 timing: the module's setup computations; position {}, scan size {},{}\n",
-                   positionText, scanSize.x, scanSize.y);
+                   "tr917 timing: the module's setup computations, {}; position {}, scan size "
+                   "{},{}\n",
+                   kTimingComputations, positionText, used.ScanSizeX, used.ScanSizeY);
     auto label = [&](const Row& row) {
         return fmt::format("{:<14} {:>3}x{:<3}",
                            o.all ? FamilyOf(row.p.StandardIndex) : StandardDisplay(row.standard),
@@ -253,7 +257,7 @@ int RunTiming(const TimingOptions& o) {
                    "VTotal", "VActive", "VSync");
     for (const Row& row : rows) {
         const tr917::SetupParams& p = row.p;
-        const TimingReport r = ReportOf(p);
+        const TimingReport r = tr917::TimingReportOf(p);
         fmt::format_to(it, "  {:<22} {:>4} {:>8}  {:>6} {:>7} {:<10} {:>6} {:>7} {:<9}\n",
                        label(row), p.ModeIndex, fmt::format("{},{}", p.PositionX, p.PositionY),
                        r.HorizontalTotal, r.HorizontalActive,
@@ -283,8 +287,10 @@ int RunTiming(const TimingOptions& o) {
 Runner AddTimingCommand(CLI::App& app) {
     auto o = std::make_shared<TimingOptions>();
     CLI::App* sub = app.add_subcommand(
-        "timing", "the module's setup computations alone: timing, scaler words, ranges");
-    sub->footer(Wrap(kTimingDescription) + kTimingFooter);
+        "timing",
+        "the module's setup computations alone, compiled into the tool: timing, scaler words, "
+        "ranges");
+    sub->footer(Wrap(TimingDescription()) + kTimingFooter);
     const std::string group = "Setup inputs";
     AddRead(
         *sub, "--standard", o->standard,
@@ -304,8 +310,10 @@ Runner AddTimingCommand(CLI::App& app) {
         ->group(group);
     sub->add_option_function<std::string>(
            "--position", [o](const std::string& t) { o->position = t; },
-           "start (default: 100,100, the position of the pass that Initialize runs), centre (the "
-           "midpoints of the ranges, which Initialize then sets), or X,Y")
+           fmt::format("start (default: {0},{0}, the position of the pass that Initialize "
+                       "runs), centre (the midpoints of the ranges, which Initialize then sets), "
+                       "or X,Y",
+                       tr917::kStartPosition))
         ->check(CLI::Validator(
             [](std::string& t) {
                 std::string e;
@@ -315,10 +323,15 @@ Runner AddTimingCommand(CLI::App& app) {
         ->type_name("start|centre|X,Y")
         ->group(group);
     AddRead(*sub, "--scan-size", o->scanSize, ReadPair,
-            "ScanSizeX,ScanSizeY, each -1000..1000; default 0,0", "X,Y")
+            fmt::format("ScanSizeX,ScanSizeY, each {0}..{1}; default {2},{2}", tr917::kScanSizeMin,
+                        tr917::kScanSizeMax, tr917::kStartScanSize),
+            "X,Y")
         ->group(group);
     AddRead(*sub, "--overscan", o->overscan, ReadPair,
-            "the VIDEOPARAMETERS overscan; 1000,1000 makes the pass use the scan sizes 400,600",
+            fmt::format("the VIDEOPARAMETERS overscan; {0},{0} makes the pass use the scan "
+                        "sizes {1},{2}",
+                        tr917::kOverscanFixedSizes, tr917::kFixedScanSizeX,
+                        tr917::kFixedScanSizeY),
             "X,Y")
         ->group(group);
     sub->add_flag("--json", o->json, "print one JSON document instead of the tables")

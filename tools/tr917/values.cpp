@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+#include "setup/defaults.h"
+
 namespace tool {
 namespace {
 
@@ -165,10 +167,14 @@ void AddDeviceOptions(CLI::App& app, DeviceOptions& o, const DeviceOptionScope& 
         ->group(video);
 
     AddRead(app, "--color", o.color, ReadInt32,
-            "Color (colour saturation), 0..100; the sets refuse other values", "N")
+            fmt::format("Color (colour saturation), {}..{}; the sets refuse other values",
+                        tr917::kColorMin, tr917::kColorMax),
+            "N")
         ->group(encoder);
     AddRead(app, "--sharpness", o.sharpness, ReadInt32,
-            "Sharpness, 0..1000; the sets refuse other values", "N")
+            fmt::format("Sharpness, {}..{}; the sets refuse other values", tr917::kSharpnessMin,
+                        tr917::kSharpnessMax),
+            "N")
         ->group(encoder);
     AddRead(app, "--chroma-filter", o.chromaFilter, ReadSwitch,
             "ChromaFilter: on, off, or a number (not 0 is on)", "on|off")
@@ -177,8 +183,10 @@ void AddDeviceOptions(CLI::App& app, DeviceOptions& o, const DeviceOptionScope& 
             "LumaFilter: on, off, or a number (not 0 is on)", "on|off")
         ->group(encoder);
     AddRead(app, "--output-format", o.outputFormat, ReadInt32,
-            "OutputFormat, 1..4 (output bits 0x0010, 0x0008, none, 0x0400 of the control word); "
-            "EncoderSettingSet refuses other values, ControlRangeSet sends 0..7 as three bits",
+            fmt::format("OutputFormat, {}..{} (output bits 0x0010, 0x0008, none, 0x0400 of the "
+                        "control word); EncoderSettingSet refuses other values, ControlRangeSet "
+                        "sends 0..7 as three bits",
+                        tr917::kOutputFormatMin, tr917::kOutputFormatMax),
             "N")
         ->group(encoder);
     AddRead(app, "--encoder-option", o.encoderOption, ReadSwitch,
@@ -186,8 +194,9 @@ void AddDeviceOptions(CLI::App& app, DeviceOptions& o, const DeviceOptionScope& 
             "on|off")
         ->group(encoder);
     AddRead(app, "--scan-size", o.scanSize, ReadPair,
-            "ScanSizeX,ScanSizeY, each -1000..1000 (0 is the middle, larger is bigger); "
-            "EncoderSettingSet, which also sets both overscan values to 0",
+            fmt::format("ScanSizeX,ScanSizeY, each {}..{} (0 is the middle, larger is bigger); "
+                        "EncoderSettingSet, which also sets both overscan values to 0",
+                        tr917::kScanSizeMin, tr917::kScanSizeMax),
             "X,Y")
         ->group(encoder);
 }

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "params/kernel_registry.h"
+#include "kernel/registry.h"
 #include "platform/hive_file.h"
 #include "platform/reg_file.h"
 #include "platform/utf.h"

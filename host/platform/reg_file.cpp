@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "params/kernel_registry.h"
+#include "kernel/registry.h"
 #include "platform/utf.h"
 
 namespace tr917::reg {

@@ -1,9 +1,9 @@
 // The kernel's registry services as the module calls them: the types, the
 // constants and the five calls, declared here by the module itself so that
 // no platform header is needed. On Linux the calls are served by the registry
-// stand-in in src/platform; on a Windows kernel image by the kernel.
-#ifndef TR917_PARAMS_KERNEL_REGISTRY_H
-#define TR917_PARAMS_KERNEL_REGISTRY_H
+// stand-in in host/platform; on a Windows kernel image by the kernel.
+#ifndef TR917_KERNEL_REGISTRY_H
+#define TR917_KERNEL_REGISTRY_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "params/kernel_registry.h"
+#include "kernel/registry.h"
 
 namespace tr917::hive {
 
