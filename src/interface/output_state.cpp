@@ -1,59 +1,43 @@
 // Output state control: the four output states and the fall-back into
 // TvDisabled on any failure.
 #include "bus/bus.h"
+#include "bus/registers.h"
 #include "interface/device.h"
 #include "program/program.h"
 
 namespace tr917 {
 namespace {
 
-constexpr uint8_t kRegSyncLevel = 0x4B;
-constexpr uint8_t kRegBurstLevel = 0x4C;
-constexpr uint8_t kRegBlackLevel = 0x4E;
-constexpr uint8_t kRegWhiteLevel = 0x5E;
-
 // Blanks the picture: the white level takes the black level that the encoder
 // holds. The first three accesses are made even when one before failed.
 bool BlankPicture(DeviceRecord* device) {
-    bool ok = WriteRegister(device, kRegSyncLevel, 0, 1);
-    ok = WriteRegister(device, kRegBurstLevel, 0, 1) && ok;
+    bool ok = WriteRegister(device, regs::kSyncLevel.Number, 0, 1);
+    ok = WriteRegister(device, regs::kBurstLevel.Number, 0, 1) && ok;
     uint32_t black = 0;
-    if (!ReadRegister(device, kRegBlackLevel, &black, 2)) {
+    if (!ReadRegister(device, regs::kBlackLevel.Number, &black, 2)) {
         return false;
     }
-    return WriteRegister(device, kRegWhiteLevel, black, 2) && ok;
+    return WriteRegister(device, regs::kWhiteLevel.Number, black, 2) && ok;
 }
 
 // Sets the output bits of the control word for `state` (TvOn, TvBlank or
 // TvOff).
 bool WriteOutputBits(DeviceRecord* device, uint32_t state) {
-    uint32_t control = 0;
-    if (!ReadRegister(device, kRegControl, &control, 2)) {
+    uint32_t raw = 0;
+    if (!ReadRegister(device, regs::kControl.Number, &raw, 2)) {
         return false;
     }
-    control |= kControlActive;
+    regs::ControlWord control(raw);
+    control.set_active(true);
     if (state == TvOff) {
-        control = (control | kControlOffBits) & ~kControlOutputBit10;
-    } else if (!ApplyOutputFormat(device->State.OutputFormat, &control)) {
+        control.set_output_off();
+    } else if (!control.set_output_format(device->State.OutputFormat)) {
         return false;
     }
-    return WriteRegister(device, kRegControl, control, 2);
+    return WriteRegister(device, regs::kControl.Number, control.raw(), 2);
 }
 
 }  // namespace
-
-bool ApplyOutputFormat(uint32_t outputFormat, uint32_t* control) {
-    uint32_t bits = 0;
-    switch (outputFormat) {
-    case 1: bits = kControlOutputBit4; break;
-    case 2: bits = kControlOutputBit3; break;
-    case 3: bits = 0; break;
-    case 4: bits = kControlOutputBit10; break;
-    default: return false;
-    }
-    *control = (*control & ~kControlOutputBits) | bits;
-    return true;
-}
 
 Tr917Bool TR917_CALL SetOutputState(DeviceRecord* device, uint32_t state) {
     bool ok = state <= TvDisabled;
@@ -63,13 +47,13 @@ Tr917Bool TR917_CALL SetOutputState(DeviceRecord* device, uint32_t state) {
     uint32_t disableBits = 0;
     if (ok) {
         uint32_t control = 0;
-        ok = ReadRegister(device, kRegControl, &control, 2);
-        disableBits = control & kControlDisableBits;
+        ok = ReadRegister(device, regs::kControl.Number, &control, 2);
+        disableBits = regs::ControlWord(control).disable();
     }
     if (ok && (disableBits == 1 || disableBits == 2)) {
         ok = false;  // half-disabled: not repaired here, the fall-back is
     }
-    if (ok && disableBits == kControlDisableBits && state != TvDisabled) {
+    if (ok && disableBits == regs::ControlWord::kDisableBoth && state != TvDisabled) {
         ok = EnableEncoder(device);
     }
     if (ok) {
@@ -91,7 +75,7 @@ Tr917Bool TR917_CALL SetOutputState(DeviceRecord* device, uint32_t state) {
         state = TvDisabled;
     }
     if (state == TvDisabled &&
-        !WriteRegister(device, kRegControl, kControlDisabled, 2)) {
+        !WriteRegister(device, regs::kControl.Number, regs::kControlDisabled.raw(), 2)) {
         ok = false;
     }
     return ok;

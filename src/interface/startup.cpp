@@ -1,6 +1,7 @@
 // Start-up: start-up values, stored settings, detection at the two candidate
 // addresses, and the switch into the requested output state.
 #include "bus/bus.h"
+#include "bus/registers.h"
 #include "interface/device.h"
 #include "params/params.h"
 #include "setup/setup.h"
@@ -90,7 +91,7 @@ Tr917Bool TR917_CALL Initialize(DeviceRecord* device) {
     LoadSettings(&device->State);
 
     bool ok = FindEncoder(device);
-    ok = ok && ReadRegister(device, kRegRevision, &device->State.ChipRevision, 2);
+    ok = ok && ReadRegister(device, regs::kRevision.Number, &device->State.ChipRevision, 2);
     if (ok) {
         device->State.MaxUnscaledX = 800;
         device->State.MaxUnscaledY = 600;
@@ -99,8 +100,10 @@ Tr917Bool TR917_CALL Initialize(DeviceRecord* device) {
             device->DesktopWidth = 800;
             device->DesktopHeight = 600;
         }
-        const bool disabled = WriteRegister(device, kRegControl, kControlDisabled, 2);
-        const bool started = WriteRegister(device, kRegStrobe, 0x8000, 2);
+        const bool disabled = WriteRegister(device, regs::kControl.Number,
+                                            regs::kControlDisabled.raw(), 2);
+        const bool started = WriteRegister(device, regs::kStrobe.Number,
+                                           regs::kStrobeStartWord, 2);
         ok = disabled && started;
     }
     ok = ok && SetOutputState(device, device->OutputState) != 0;

@@ -9,6 +9,7 @@
 #include "program/program.h"
 
 #include "bus/bus.h"
+#include "bus/registers.h"
 #include "interface/device.h"
 #include "setup/arith.h"
 #include "setup/setup.h"
@@ -65,7 +66,6 @@ constexpr RegisterWrite kScalerWords[] = {
 };
 
 // Clock group, before the strobe of control bit 2.
-constexpr uint32_t kClockStart = 0x0020;
 constexpr RegisterWrite kClockWords[] = {
     Write(0x10, TR917_FIELD(FramePixels), 4),
     Write(0x14, TR917_FIELD(FrameClocks), 4),
@@ -115,8 +115,6 @@ constexpr RegisterWrite kLevelGroup[] = {
 
 #undef TR917_FIELD
 
-constexpr uint8_t kRegScalerLatch = 0x7E;
-constexpr uint32_t kStrobeOn = 0x0400;
 constexpr uint32_t kStrobeCount = 50;
 
 // ---------------------------------------------------------------------------
@@ -292,40 +290,42 @@ bool IsFullPass(DeviceRecord* device, ChangeFlags flags) {
 // Latches the scaler, sets the control word's active and line-family bits
 // (keeping the output format as found) and writes the scaler words.
 bool WriteScalerGroup(DeviceRecord* device, const SetupParams& p,
-                      uint32_t* savedControl) {
-    bool ok = WriteRegister(device, kRegScalerLatch, 1, 1);
-    uint32_t control = 0;
-    if (!ReadRegister(device, kRegControl, &control, 2)) {
+                      regs::ControlWord* savedControl) {
+    bool ok = WriteRegister(device, regs::kScalerLatch.Number, 1, 1);
+    uint32_t found = 0;
+    if (!ReadRegister(device, regs::kControl.Number, &found, 2)) {
         ok = false;
-        control = kControlEnableStep2;
+        found = regs::kControlEnableStep2.raw();
     }
-    uint32_t v = (control & kControlOutputBits) | kControlActive;
-    if (p.Lines625 != 0) {
-        v |= kControlLines625;
-    }
-    *savedControl = v;
-    ok = WriteRegister(device, kRegControl, v, 2) && ok;
+    regs::ControlWord control;
+    control.set_output(regs::ControlWord(found)).set_active(true).set_lines625(p.Lines625 != 0);
+    *savedControl = control;
+    ok = WriteRegister(device, regs::kControl.Number, control.raw(), 2) && ok;
     return WriteList(device, p, kScalerWords) && ok;
 }
 
-// Loads the clock ratio and pulses control bit 2 to take it.
+// Loads the clock ratio and pulses the control word's clock bit to take it.
 bool WriteClockGroup(DeviceRecord* device, const SetupParams& p,
-                     uint32_t savedControl) {
-    bool ok = WriteRegister(device, kRegStrobe, kClockStart, 2);
+                     regs::ControlWord savedControl) {
+    bool ok = WriteRegister(device, regs::kStrobe.Number, regs::kStrobeClockStartWord, 2);
     ok = WriteList(device, p, kClockWords) && ok;
-    ok = WriteRegister(device, kRegControl, savedControl | kControlClockPulse, 2) && ok;
-    return WriteRegister(device, kRegControl, savedControl, 2) && ok;
+    const regs::ControlWord pulse = regs::ControlWord(savedControl).set_clock(true);
+    ok = WriteRegister(device, regs::kControl.Number, pulse.raw(), 2) && ok;
+    return WriteRegister(device, regs::kControl.Number, savedControl.raw(), 2) && ok;
 }
 
 // Rewrites the output bits of the control word; writes nothing when the read
 // fails or the output format is not valid.
 bool WriteOutputFormatGroup(DeviceRecord* device) {
-    uint32_t control = 0;
-    if (!ReadRegister(device, kRegControl, &control, 2) ||
-        !ApplyOutputFormat(device->State.OutputFormat, &control)) {
+    uint32_t raw = 0;
+    if (!ReadRegister(device, regs::kControl.Number, &raw, 2)) {
         return false;
     }
-    return WriteRegister(device, kRegControl, control, 2);
+    regs::ControlWord control(raw);
+    if (!control.set_output_format(device->State.OutputFormat)) {
+        return false;
+    }
+    return WriteRegister(device, regs::kControl.Number, control.raw(), 2);
 }
 
 void ReportTiming(DeviceRecord* device, const SetupParams& p) {
@@ -353,8 +353,8 @@ void ReportTiming(DeviceRecord* device, const SetupParams& p) {
 // Fifty pulses on register 0x34; the first failed write ends them.
 bool WriteClosingStrobes(DeviceRecord* device) {
     for (uint32_t i = 0; i < kStrobeCount; ++i) {
-        if (!WriteRegister(device, kRegStrobe, kStrobeOn, 2) ||
-            !WriteRegister(device, kRegStrobe, 0, 2)) {
+        if (!WriteRegister(device, regs::kStrobe.Number, regs::kStrobePulseWord, 2) ||
+            !WriteRegister(device, regs::kStrobe.Number, 0, 2)) {
             return false;
         }
     }
@@ -376,7 +376,7 @@ bool ProgramEncoder(DeviceRecord* device, ChangeFlags flags) {
     }
 
     bool ok = true;
-    uint32_t savedControl = 0;
+    regs::ControlWord savedControl;
     if (full && StateAllows(device, kEnabledStates)) {
         ok = WriteScalerGroup(device, p, &savedControl);
         ok = ok && WriteClockGroup(device, p, savedControl);
