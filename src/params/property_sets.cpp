@@ -5,7 +5,6 @@
 // and the row's change flag gathered; a refused value keeps its setting and
 // fails the set, the later rows are still taken; a set with a refused value
 // runs no programming pass.
-#include "interface/device.h"
 #include "params/params.h"
 #include "program/program.h"
 

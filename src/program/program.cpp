@@ -10,7 +10,6 @@
 
 #include "bus/bus.h"
 #include "bus/registers.h"
-#include "interface/device.h"
 #include "setup/arith.h"
 #include "setup/setup.h"
 
@@ -403,10 +402,6 @@ bool ProgramEncoder(DeviceRecord* device, ChangeFlags flags) {
         ok = WriteClosingStrobes(device);
     }
     return ok;
-}
-
-Tr917Bool TR917_CALL ApplySettings(DeviceRecord* device) {
-    return ProgramEncoder(device, kChangeAll);
 }
 
 }  // namespace tr917
