@@ -5,6 +5,7 @@
 // and the row's change flag gathered; a refused value keeps its setting and
 // fails the set, the later rows are still taken; a set with a refused value
 // runs no programming pass.
+#include "bus/success_flag.h"
 #include "params/params.h"
 #include "program/program.h"
 
@@ -18,23 +19,24 @@ enum class Kind : uint8_t {
     OutputBit,  // any value; sets or clears one bit of OutputFormat
 };
 
-// Collects the outcome of one set.
+// Collects the outcome of one set: a refused value is a step after which
+// the set goes on.
 struct SetResult {
-    bool Ok = true;
+    SuccessFlag Ok;
     ChangeFlags Changes = 0;
 
     void Accept(DeviceRecord* device, ChangeFlags flag) {
         device->VideoMode = 0;
         Changes |= flag;
     }
-    void Refuse() { Ok = false; }
+    void Refuse() { Ok.Fail(); }
 };
 
 bool Finish(DeviceRecord* device, const SetResult& r) {
-    if (r.Ok && r.Changes != 0) {
+    if (r.Ok.ok() && r.Changes != 0) {
         return ProgramEncoder(device, r.Changes);
     }
-    return r.Ok;
+    return r.Ok.ok();
 }
 
 uint32_t* StateWord(DeviceRecord* device, uint32_t word) {

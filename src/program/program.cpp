@@ -10,6 +10,7 @@
 
 #include "bus/bus.h"
 #include "bus/registers.h"
+#include "bus/success_flag.h"
 #include "setup/arith.h"
 #include "setup/setup.h"
 
@@ -173,16 +174,14 @@ uint32_t EncodedValue(const SetupParams& p, const RegisterWrite& w) {
 template <size_t N>
 bool WriteList(DeviceRecord* device, const SetupParams& p,
                const RegisterWrite (&list)[N]) {
-    bool ok = true;
+    SuccessFlag ok;
     for (const RegisterWrite& w : list) {
         if (w.When == Gate::RevisionNonZero && device->State.ChipRevision == 0) {
             continue;
         }
-        if (!WriteRegister(device, w.Register, EncodedValue(p, w), w.Width)) {
-            ok = false;
-        }
+        ok.GoOn(WriteRegister(device, w.Register, EncodedValue(p, w), w.Width));
     }
-    return ok;
+    return ok.ok();
 }
 
 // ---------------------------------------------------------------------------
@@ -290,27 +289,29 @@ bool IsFullPass(DeviceRecord* device, ChangeFlags flags) {
 // (keeping the output format as found) and writes the scaler words.
 bool WriteScalerGroup(DeviceRecord* device, const SetupParams& p,
                       regs::ControlWord* savedControl) {
-    bool ok = WriteRegister(device, regs::kScalerLatch.Number, 1, 1);
+    SuccessFlag ok;
+    ok.GoOn(WriteRegister(device, regs::kScalerLatch.Number, 1, 1));
     uint32_t found = 0;
     if (!ReadRegister(device, regs::kControl.Number, &found, 2)) {
-        ok = false;
+        ok.Fail();
         found = regs::kControlEnableStep2.raw();
     }
     regs::ControlWord control;
     control.set_output(regs::ControlWord(found)).set_active(true).set_lines625(p.Lines625 != 0);
     *savedControl = control;
-    ok = WriteRegister(device, regs::kControl.Number, control.raw(), 2) && ok;
-    return WriteList(device, p, kScalerWords) && ok;
+    ok.GoOn(WriteRegister(device, regs::kControl.Number, control.raw(), 2));
+    return ok.GoOn(WriteList(device, p, kScalerWords));
 }
 
 // Loads the clock ratio and pulses the control word's clock bit to take it.
 bool WriteClockGroup(DeviceRecord* device, const SetupParams& p,
                      regs::ControlWord savedControl) {
-    bool ok = WriteRegister(device, regs::kStrobe.Number, regs::kStrobeClockStartWord, 2);
-    ok = WriteList(device, p, kClockWords) && ok;
+    SuccessFlag ok;
+    ok.GoOn(WriteRegister(device, regs::kStrobe.Number, regs::kStrobeClockStartWord, 2));
+    ok.GoOn(WriteList(device, p, kClockWords));
     const regs::ControlWord pulse = regs::ControlWord(savedControl).set_clock(true);
-    ok = WriteRegister(device, regs::kControl.Number, pulse.raw(), 2) && ok;
-    return WriteRegister(device, regs::kControl.Number, savedControl.raw(), 2) && ok;
+    ok.GoOn(WriteRegister(device, regs::kControl.Number, pulse.raw(), 2));
+    return ok.GoOn(WriteRegister(device, regs::kControl.Number, savedControl.raw(), 2));
 }
 
 // Rewrites the output bits of the control word; writes nothing when the read
@@ -374,34 +375,34 @@ bool ProgramEncoder(DeviceRecord* device, ChangeFlags flags) {
         device->State.LastPositionY = device->PositionY;
     }
 
-    bool ok = true;
+    SuccessFlag ok;
     regs::ControlWord savedControl;
     if (full && StateAllows(device, kEnabledStates)) {
-        ok = WriteScalerGroup(device, p, &savedControl);
-        ok = ok && WriteClockGroup(device, p, savedControl);
+        ok.Guarded([&] { return WriteScalerGroup(device, p, &savedControl); });
+        ok.Guarded([&] { return WriteClockGroup(device, p, savedControl); });
     }
-    if (ok && (full || (flags & CHANGE_OUTPUT_FORMAT) != 0) &&
-        StateAllows(device, kOutputStates)) {
-        ok = WriteOutputFormatGroup(device);
+    if ((full || (flags & CHANGE_OUTPUT_FORMAT) != 0) && StateAllows(device, kOutputStates)) {
+        ok.Guarded([&] { return WriteOutputFormatGroup(device); });
     }
-    if (ok && full && StateAllows(device, kOutputStates)) {
-        ok = WriteList(device, p, kVideoGroup);
+    if (full && StateAllows(device, kOutputStates)) {
+        ok.Guarded([&] { return WriteList(device, p, kVideoGroup); });
     }
-    if (ok && (full || (flags & VP_FLAGS_FLICKER) != 0) &&
-        StateAllows(device, kAllStates)) {
-        ok = WriteList(device, p, kFilterGroup);
+    if ((full || (flags & VP_FLAGS_FLICKER) != 0) && StateAllows(device, kAllStates)) {
+        ok.Guarded([&] { return WriteList(device, p, kFilterGroup); });
     }
-    if (ok && (full || (flags & kLevelFlags) != 0) &&
-        StateAllows(device, kAllStates)) {
-        ok = WriteList(device, p, kLevelGroup);
+    if ((full || (flags & kLevelFlags) != 0) && StateAllows(device, kAllStates)) {
+        ok.Guarded([&] { return WriteList(device, p, kLevelGroup); });
     }
-    if (ok && full && StateAllows(device, kReportStates)) {
-        ReportTiming(device, p);
+    if (full && StateAllows(device, kReportStates)) {
+        ok.Guarded([&] {
+            ReportTiming(device, p);
+            return true;
+        });
     }
-    if (ok && full && StateAllows(device, kEnabledStates)) {
-        ok = WriteClosingStrobes(device);
+    if (full && StateAllows(device, kEnabledStates)) {
+        ok.Guarded([&] { return WriteClosingStrobes(device); });
     }
-    return ok;
+    return ok.ok();
 }
 
 }  // namespace tr917
