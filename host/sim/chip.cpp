@@ -2,7 +2,15 @@
 
 #include <cstdio>
 
+#include "bus/registers.h"
+#include "sim/register_text.h"
+
 namespace sim {
+
+static_assert(Chip::kRevisionLow == tr917::regs::kRevision.Number &&
+              Chip::kRevisionHigh == tr917::regs::kRevision.Number + 1);
+static_assert(Chip::kProbeLow == tr917::regs::kProbe.Number &&
+              Chip::kProbeHigh == tr917::regs::kProbe.Number + 1);
 
 Chip::Chip(std::optional<uint8_t> address) { SetAddress(address); }
 
@@ -79,6 +87,13 @@ std::string Chip::Dump(DumpMode mode) const {
         out += '\n';
     }
     return out;
+}
+
+std::string Chip::Describe(DumpMode mode) const {
+    return DescribeRegisters([this](uint8_t reg) { return registers_[reg]; },
+                             [this, mode](uint8_t reg) {
+                                 return mode == DumpMode::kValues || written_[reg];
+                             });
 }
 
 bool Chip::Start(uint8_t addressByte) {

@@ -17,7 +17,8 @@
 //   from that register on.
 //
 // Registers 0x32/0x33 hold the chip revision (low byte first) and ignore
-// bus writes. Every other register stores what the bus writes to it.
+// bus writes (their numbers are those of the module's register map, which
+// chip.cpp checks). Every other register stores what the bus writes to it.
 #ifndef TR917_SIM_CHIP_H
 #define TR917_SIM_CHIP_H
 
@@ -82,6 +83,10 @@ public:
     // The registers in i2cdump layout: a header line, then sixteen rows of
     // sixteen registers, "00: 1b 00 ...".
     std::string Dump(DumpMode mode = DumpMode::kValues) const;
+    // The registers of the module's register map by name, with their fields
+    // (sim/register_text.h), one line each; kWrittenOnly leaves out those
+    // whose first register was not written.
+    std::string Describe(DumpMode mode = DumpMode::kValues) const;
 
     // ---- Bus side -------------------------------------------------------
 

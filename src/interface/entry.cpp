@@ -1,5 +1,8 @@
-// The module's exports and the interface table.
+// The module's exports, the interface table, and the entry points that are
+// a call into a lower layer.
 #include "interface/device.h"
+#include "params/params.h"
+#include "program/program.h"
 
 namespace tr917 {
 namespace {
@@ -24,6 +27,24 @@ uint32_t TR917_CALL GetStateSize(void) { return ENCODER_STATE_SIZE; }
 
 // Close holds nothing to release: the module keeps no per-device resources.
 Tr917Bool TR917_CALL Close(DeviceRecord* /*device*/) { return TR917_TRUE; }
+
+Tr917Bool TR917_CALL ApplySettings(DeviceRecord* device) {
+    return ProgramEncoder(device, kChangeAll) ? TR917_TRUE : TR917_FALSE;
+}
+
+// A request that selects a standard or a mode takes effect through the
+// output state.
+Tr917Bool TR917_CALL ParameterRequest(DeviceRecord* device, void* block) {
+    switch (HandleParameterRequest(device, block)) {
+    case RequestResult::Done:
+        return TR917_TRUE;
+    case RequestResult::NeedsReapply:
+        return Reapply(device);
+    case RequestResult::Failed:
+        break;
+    }
+    return TR917_FALSE;
+}
 
 }  // namespace tr917
 

@@ -1,100 +1,94 @@
-// Output state control: the four output states and the fall-back into
-// TvDisabled on any failure.
+// Output state control: the switch into one of the four output states, and
+// the fall-back into TvDisabled on any failure.
 #include "bus/bus.h"
+#include "bus/registers.h"
+#include "bus/success_flag.h"
 #include "interface/device.h"
-#include "program/program.h"
 
 namespace tr917 {
 namespace {
 
-constexpr uint8_t kRegSyncLevel = 0x4B;
-constexpr uint8_t kRegBurstLevel = 0x4C;
-constexpr uint8_t kRegBlackLevel = 0x4E;
-constexpr uint8_t kRegWhiteLevel = 0x5E;
-
 // Blanks the picture: the white level takes the black level that the encoder
 // holds. The first three accesses are made even when one before failed.
 bool BlankPicture(DeviceRecord* device) {
-    bool ok = WriteRegister(device, kRegSyncLevel, 0, 1);
-    ok = WriteRegister(device, kRegBurstLevel, 0, 1) && ok;
+    SuccessFlag ok;
+    ok.GoOn(WriteRegister(device, regs::kSyncLevel.Number, 0, 1));
+    ok.GoOn(WriteRegister(device, regs::kBurstLevel.Number, 0, 1));
     uint32_t black = 0;
-    if (!ReadRegister(device, kRegBlackLevel, &black, 2)) {
+    if (!ReadRegister(device, regs::kBlackLevel.Number, &black, 2)) {
         return false;
     }
-    return WriteRegister(device, kRegWhiteLevel, black, 2) && ok;
+    return ok.GoOn(WriteRegister(device, regs::kWhiteLevel.Number, black, 2));
 }
 
 // Sets the output bits of the control word for `state` (TvOn, TvBlank or
 // TvOff).
 bool WriteOutputBits(DeviceRecord* device, uint32_t state) {
-    uint32_t control = 0;
-    if (!ReadRegister(device, kRegControl, &control, 2)) {
+    uint32_t raw = 0;
+    if (!ReadRegister(device, regs::kControl.Number, &raw, 2)) {
         return false;
     }
-    control |= kControlActive;
+    regs::ControlWord control(raw);
+    control.set_active(true);
     if (state == TvOff) {
-        control = (control | kControlOffBits) & ~kControlOutputBit10;
-    } else if (!ApplyOutputFormat(device->State.OutputFormat, &control)) {
+        control.set_output_off();
+    } else if (!control.set_output_format(device->State.OutputFormat)) {
         return false;
     }
-    return WriteRegister(device, kRegControl, control, 2);
+    return WriteRegister(device, regs::kControl.Number, control.raw(), 2);
+}
+
+// The switch into `state` (0..3): enable when disabled, the full pass, what
+// the state adds, the output bits. The first failed step ends it.
+bool SwitchOutputState(DeviceRecord* device, uint32_t state) {
+    if (state == TvDisabled) {
+        device->TvStandard = 0;
+    }
+    uint32_t raw = 0;
+    if (!ReadRegister(device, regs::kControl.Number, &raw, 2)) {
+        return false;
+    }
+    const uint32_t disable = regs::ControlWord(raw).disable();
+    if (disable == 1 || disable == 2) {
+        return false;  // half-disabled: not repaired here, the fall-back is
+    }
+    if (disable == regs::ControlWord::kDisableBoth && state != TvDisabled &&
+        !EnableEncoder(device)) {
+        return false;
+    }
+    device->OutputState = state;
+    if (state == TvOn && device->TvStandard == 0) {
+        device->TvStandard = device->State.LastStandard;
+    }
+    if (ApplySettings(device) == 0) {
+        return false;
+    }
+    if (state == TvBlank && !BlankPicture(device)) {
+        return false;
+    }
+    return state == TvDisabled || WriteOutputBits(device, state);
+}
+
+// The fall-back: TvDisabled, no standard. The disabled control word is
+// written by the caller, as for a requested TvDisabled.
+void FallBack(DeviceRecord* device) {
+    device->OutputState = TvDisabled;
+    device->TvStandard = 0;
 }
 
 }  // namespace
 
-bool ApplyOutputFormat(uint32_t outputFormat, uint32_t* control) {
-    uint32_t bits = 0;
-    switch (outputFormat) {
-    case 1: bits = kControlOutputBit4; break;
-    case 2: bits = kControlOutputBit3; break;
-    case 3: bits = 0; break;
-    case 4: bits = kControlOutputBit10; break;
-    default: return false;
-    }
-    *control = (*control & ~kControlOutputBits) | bits;
-    return true;
-}
-
 Tr917Bool TR917_CALL SetOutputState(DeviceRecord* device, uint32_t state) {
-    bool ok = state <= TvDisabled;
-    if (state == TvDisabled) {
-        device->TvStandard = 0;
-    }
-    uint32_t disableBits = 0;
-    if (ok) {
-        uint32_t control = 0;
-        ok = ReadRegister(device, kRegControl, &control, 2);
-        disableBits = control & kControlDisableBits;
-    }
-    if (ok && (disableBits == 1 || disableBits == 2)) {
-        ok = false;  // half-disabled: not repaired here, the fall-back is
-    }
-    if (ok && disableBits == kControlDisableBits && state != TvDisabled) {
-        ok = EnableEncoder(device);
-    }
-    if (ok) {
-        device->OutputState = state;
-        if (state == TvOn && device->TvStandard == 0) {
-            device->TvStandard = device->State.LastStandard;
-        }
-        ok = ApplySettings(device) != 0;
-    }
-    if (ok && state == TvBlank) {
-        ok = BlankPicture(device);
-    }
-    if (ok && state != TvDisabled) {
-        ok = WriteOutputBits(device, state);
-    }
-    if (!ok) {
-        device->OutputState = TvDisabled;
-        device->TvStandard = 0;
+    SuccessFlag ok(state <= TvDisabled);
+    ok.Guarded([&] { return SwitchOutputState(device, state); });
+    if (!ok.ok()) {
+        FallBack(device);
         state = TvDisabled;
     }
-    if (state == TvDisabled &&
-        !WriteRegister(device, kRegControl, kControlDisabled, 2)) {
-        ok = false;
+    if (state == TvDisabled) {
+        ok.GoOn(WriteRegister(device, regs::kControl.Number, regs::kControlDisabled.raw(), 2));
     }
-    return ok;
+    return ok.ok() ? TR917_TRUE : TR917_FALSE;
 }
 
 Tr917Bool TR917_CALL Reapply(DeviceRecord* device) {

@@ -1,6 +1,8 @@
 // Start-up: start-up values, stored settings, detection at the two candidate
 // addresses, and the switch into the requested output state.
 #include "bus/bus.h"
+#include "bus/registers.h"
+#include "bus/success_flag.h"
 #include "interface/device.h"
 #include "interface/startup.h"
 #include "params/params.h"
@@ -35,6 +37,22 @@ bool FindEncoder(DeviceRecord* device) {
     return false;
 }
 
+// The encoder found: the largest unscaled size, a desktop size the chip can
+// show, the disabled control word and the start strobe. Both writes are
+// made; either failure fails.
+bool TakeEncoder(DeviceRecord* device) {
+    device->State.MaxUnscaledX = 800;
+    device->State.MaxUnscaledY = 600;
+    if (LookupMode(device->State.ChipRevision, device->DesktopWidth,
+                   device->DesktopHeight) < 0) {
+        device->DesktopWidth = 800;
+        device->DesktopHeight = 600;
+    }
+    SuccessFlag ok;
+    ok.GoOn(WriteRegister(device, regs::kControl.Number, regs::kControlDisabled.raw(), 2));
+    return ok.GoOn(WriteRegister(device, regs::kStrobe.Number, regs::kStrobeStartWord, 2));
+}
+
 int32_t Midpoint(int32_t lo, int32_t hi) {
     // The sum as an unsigned 32-bit number, halved by a shift.
     return static_cast<int32_t>(
@@ -47,26 +65,17 @@ Tr917Bool TR917_CALL Initialize(DeviceRecord* device) {
     WriteStartupValues(device);
     LoadSettings(&device->State);
 
-    bool ok = FindEncoder(device);
-    ok = ok && ReadRegister(device, kRegRevision, &device->State.ChipRevision, 2);
-    if (ok) {
-        device->State.MaxUnscaledX = 800;
-        device->State.MaxUnscaledY = 600;
-        if (LookupMode(device->State.ChipRevision, device->DesktopWidth,
-                       device->DesktopHeight) < 0) {
-            device->DesktopWidth = 800;
-            device->DesktopHeight = 600;
-        }
-        const bool disabled = WriteRegister(device, kRegControl, kControlDisabled, 2);
-        const bool started = WriteRegister(device, kRegStrobe, 0x8000, 2);
-        ok = disabled && started;
-    }
-    ok = ok && SetOutputState(device, device->OutputState) != 0;
-    if (ok) {
+    SuccessFlag ok(FindEncoder(device));
+    ok.Guarded([&] {
+        return ReadRegister(device, regs::kRevision.Number, &device->State.ChipRevision, 2);
+    });
+    ok.Guarded([&] { return TakeEncoder(device); });
+    ok.Guarded([&] { return SetOutputState(device, device->OutputState) != 0; });
+    if (ok.ok()) {
         device->PositionX = Midpoint(device->PositionXMin, device->PositionXMax);
         device->PositionY = Midpoint(device->PositionYMin, device->PositionYMax);
     }
-    return ok ? TR917_TRUE : TR917_FALSE;
+    return ok.ok() ? TR917_TRUE : TR917_FALSE;
 }
 
 }  // namespace tr917

@@ -1,5 +1,4 @@
 // TV-output parameter requests: the GUID dispatch and VIDEOPARAMETERS.
-#include "interface/device.h"
 #include "params/params.h"
 #include "program/program.h"
 
@@ -131,36 +130,39 @@ void TakeVideoParameters(DeviceRecord* device, const VideoParameterFields* vp) {
     }
 }
 
-bool HandleVideoParameters(DeviceRecord* device, VideoParameterFields* vp) {
+RequestResult Done(bool ok) { return ok ? RequestResult::Done : RequestResult::Failed; }
+
+RequestResult HandleVideoParameters(DeviceRecord* device, VideoParameterFields* vp) {
     switch (vp->dwCommand) {
     case VP_COMMAND_GET:
         GetVideoParameters(device, vp);
-        return true;
+        return RequestResult::Done;
     case VP_COMMAND_SET:
         TakeVideoParameters(device, vp);
         // A new standard or mode goes through the output state; everything
         // else reprograms only what the flags name.
         if ((vp->dwFlags & kReapplyFlags) != 0) {
-            return Reapply(device) != 0;
+            return RequestResult::NeedsReapply;
         }
-        return ProgramEncoder(device, vp->dwFlags);
+        return Done(ProgramEncoder(device, vp->dwFlags));
     default:
-        return false;
+        return RequestResult::Failed;
     }
 }
 
 }  // namespace
 
-Tr917Bool TR917_CALL ParameterRequest(DeviceRecord* device, void* block) {
-    bool ok = false;
+RequestResult HandleParameterRequest(DeviceRecord* device, void* block) {
     if (GuidMatches(block, kVideoParametersGuid)) {
-        ok = HandleVideoParameters(device, static_cast<VideoParameterFields*>(block));
-    } else if (GuidMatches(block, kControlRangeSetGuid)) {
-        ok = HandleControlRangeSet(device, static_cast<ControlRangeBlock*>(block));
-    } else if (GuidMatches(block, kEncoderSettingSetGuid)) {
-        ok = HandleEncoderSettingSet(device, static_cast<EncoderSettingBlock*>(block));
+        return HandleVideoParameters(device, static_cast<VideoParameterFields*>(block));
     }
-    return ok ? TR917_TRUE : TR917_FALSE;
+    if (GuidMatches(block, kControlRangeSetGuid)) {
+        return Done(HandleControlRangeSet(device, static_cast<ControlRangeBlock*>(block)));
+    }
+    if (GuidMatches(block, kEncoderSettingSetGuid)) {
+        return Done(HandleEncoderSettingSet(device, static_cast<EncoderSettingBlock*>(block)));
+    }
+    return RequestResult::Failed;
 }
 
 }  // namespace tr917

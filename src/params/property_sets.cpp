@@ -5,8 +5,9 @@
 // and the row's change flag gathered; a refused value keeps its setting and
 // fails the set, the later rows are still taken; a set with a refused value
 // runs no programming pass.
-#include "interface/device.h"
+#include "bus/success_flag.h"
 #include "params/params.h"
+#include "params/word_field.h"
 #include "program/program.h"
 #include "setup/defaults.h"
 
@@ -20,52 +21,42 @@ enum class Kind : uint8_t {
     OutputBit,  // any value; sets or clears one bit of OutputFormat
 };
 
-// Collects the outcome of one set.
+// Collects the outcome of one set: a refused value is a step after which
+// the set goes on.
 struct SetResult {
-    bool Ok = true;
+    SuccessFlag Ok;
     ChangeFlags Changes = 0;
 
     void Accept(DeviceRecord* device, ChangeFlags flag) {
         device->VideoMode = 0;
         Changes |= flag;
     }
-    void Refuse() { Ok = false; }
+    void Refuse() { Ok.Fail(); }
 };
 
 bool Finish(DeviceRecord* device, const SetResult& r) {
-    if (r.Ok && r.Changes != 0) {
+    if (r.Ok.ok() && r.Changes != 0) {
         return ProgramEncoder(device, r.Changes);
     }
-    return r.Ok;
+    return r.Ok.ok();
 }
 
-uint32_t* StateWord(DeviceRecord* device, uint32_t word) {
-    // EncoderState is seventeen 32-bit words; signed and unsigned alias.
-    return reinterpret_cast<uint32_t*>(&device->State) + word;
-}
-
-// EncoderState word numbers.
-constexpr uint32_t kWordColor = 1;
-constexpr uint32_t kWordSharpness = 2;
-constexpr uint32_t kWordChromaFilter = 3;
-constexpr uint32_t kWordLumaFilter = 4;
-constexpr uint32_t kWordOutputFormat = 5;
-constexpr uint32_t kWordEncoderOption = 6;
+using S = EncoderState;
 
 // ---------------------------------------------------------------------------
 // ControlRangeSet
 // ---------------------------------------------------------------------------
 
 struct Control {
-    uint32_t Index;    // descriptor k
-    uint32_t MaskBit;
+    uint8_t Index;     // descriptor k
     Kind Judge;
-    uint32_t Word;     // EncoderState word it reads and writes
-    uint32_t Bit;      // OutputBit: the bit of OutputFormat
-    uint32_t Default;
-    uint32_t Minimum;
-    uint32_t Maximum;
-    uint32_t Step;
+    uint16_t MaskBit;
+    StateField Field;  // the EncoderState field it reads and writes
+    uint16_t Bit;      // OutputBit: the bit of OutputFormat
+    uint16_t Default;
+    uint16_t Minimum;
+    uint16_t Maximum;
+    uint16_t Step;
     ChangeFlags Change;
 };
 
@@ -76,26 +67,26 @@ constexpr uint32_t StartBit(uint32_t bit) {
 
 // In the order a set takes them; defaults and ranges from setup/defaults.h.
 constexpr Control kControls[] = {
-    // k  mask   kind              word               bit
+    // k  kind              mask   field             bit
     //   default             minimum        maximum        step change
-    {0,  0x001, Kind::Range,     kWordSharpness,    0,
+    {0,  Kind::Range,     0x001, &S::Sharpness,    0,
          kStartSharpness,    kSharpnessMin, kSharpnessMax, 100, VP_FLAGS_FLICKER},
-    {3,  0x008, Kind::Range,     kWordColor,        0,
+    {3,  Kind::Range,     0x008, &S::Color,        0,
          kStartColor,        kColorMin,     kColorMax,     10,  VP_FLAGS_BRIGHTNESS},
-    {7,  0x080, Kind::Switch,    kWordChromaFilter, 0,
+    {7,  Kind::Switch,    0x080, &S::ChromaFilter, 0,
          kStartChromaFilter, 0,             0,             0,   VP_FLAGS_FLICKER},
-    {6,  0x040, Kind::Switch,    kWordLumaFilter,   0,
+    {6,  Kind::Switch,    0x040, &S::LumaFilter,   0,
          kStartLumaFilter,   0,             0,             0,   VP_FLAGS_FLICKER},
-    {8,  0x100, Kind::OutputBit, kWordOutputFormat, 4,
+    {8,  Kind::OutputBit, 0x100, &S::OutputFormat, 4,
          StartBit(4),        0,             0,             0,   CHANGE_OUTPUT_FORMAT},
-    {9,  0x200, Kind::OutputBit, kWordOutputFormat, 2,
+    {9,  Kind::OutputBit, 0x200, &S::OutputFormat, 2,
          StartBit(2),        0,             0,             0,   CHANGE_OUTPUT_FORMAT},
-    {10, 0x400, Kind::OutputBit, kWordOutputFormat, 1,
+    {10, Kind::OutputBit, 0x400, &S::OutputFormat, 1,
          StartBit(1),        0,             0,             0,   CHANGE_OUTPUT_FORMAT},
 };
 
 uint32_t ControlValue(DeviceRecord* device, const Control& c) {
-    const uint32_t word = *StateWord(device, c.Word);
+    const uint32_t word = c.Field.Get(device->State);
     if (c.Judge == Kind::OutputBit) {
         return (word & c.Bit) != 0 ? 1u : 0u;
     }
@@ -116,21 +107,23 @@ void GetControls(DeviceRecord* device, ControlRangeBlock* block) {
 
 void SetControl(DeviceRecord* device, const Control& c, uint32_t value,
                 SetResult* r) {
-    uint32_t* word = StateWord(device, c.Word);
+    EncoderState& state = device->State;
     switch (c.Judge) {
     case Kind::Range:
         if (value < c.Minimum || value > c.Maximum) {
             r->Refuse();
             return;
         }
-        *word = value;
+        c.Field.Set(state, value);
         break;
     case Kind::Switch:
-        *word = value != 0 ? 1u : 0u;
+        c.Field.Set(state, value != 0 ? 1u : 0u);
         break;
-    case Kind::OutputBit:
-        *word = value != 0 ? (*word | c.Bit) : (*word & ~c.Bit);
+    case Kind::OutputBit: {
+        const uint32_t word = c.Field.Get(state);
+        c.Field.Set(state, value != 0 ? (word | c.Bit) : (word & ~c.Bit));
         break;
+    }
     }
     r->Accept(device, c.Change);
 }
@@ -140,32 +133,31 @@ void SetControl(DeviceRecord* device, const Control& c, uint32_t value,
 // ---------------------------------------------------------------------------
 
 struct Setting {
-    uint32_t MaskBit;
+    uint16_t MaskBit;
     Kind Judge;
-    uint32_t Word;  // EncoderState word = block setting word
-    uint32_t Minimum;
-    uint32_t Maximum;
+    StateField Field;                       // the EncoderState field
+    uint32_t EncoderSettingBlock::*Value;  // the block's word for it
+    uint16_t Minimum;
+    uint16_t Maximum;
     ChangeFlags Change;
 };
 
 // Rows 1..6; the two scan sizes (signed, with the overscan reset) follow.
+using B = EncoderSettingBlock;
 constexpr Setting kSettings[] = {
-    {SETTING_COLOR, Kind::Range, kWordColor, kColorMin, kColorMax, VP_FLAGS_BRIGHTNESS},
-    {SETTING_SHARPNESS, Kind::Range, kWordSharpness, kSharpnessMin, kSharpnessMax,
+    {SETTING_COLOR, Kind::Range, &S::Color, &B::Color, kColorMin, kColorMax,
+     VP_FLAGS_BRIGHTNESS},
+    {SETTING_SHARPNESS, Kind::Range, &S::Sharpness, &B::Sharpness, kSharpnessMin,
+     kSharpnessMax, VP_FLAGS_FLICKER},
+    {SETTING_CHROMA_FILTER, Kind::Switch, &S::ChromaFilter, &B::ChromaFilter, 0, 0,
      VP_FLAGS_FLICKER},
-    {SETTING_CHROMA_FILTER, Kind::Switch, kWordChromaFilter, 0, 0, VP_FLAGS_FLICKER},
-    {SETTING_LUMA_FILTER, Kind::Switch, kWordLumaFilter, 0, 0, VP_FLAGS_FLICKER},
-    {SETTING_OUTPUT_FORMAT, Kind::Range, kWordOutputFormat, kOutputFormatMin,
+    {SETTING_LUMA_FILTER, Kind::Switch, &S::LumaFilter, &B::LumaFilter, 0, 0,
+     VP_FLAGS_FLICKER},
+    {SETTING_OUTPUT_FORMAT, Kind::Range, &S::OutputFormat, &B::OutputFormat, kOutputFormatMin,
      kOutputFormatMax, CHANGE_OUTPUT_FORMAT},
-    {SETTING_ENCODER_OPTION, Kind::Switch, kWordEncoderOption, 0, 0, VP_FLAGS_FLICKER},
+    {SETTING_ENCODER_OPTION, Kind::Switch, &S::EncoderOption, &B::EncoderOption, 0, 0,
+     VP_FLAGS_FLICKER},
 };
-
-// The eight setting words of the block mirror EncoderState words 1..8.
-uint32_t* BlockWord(EncoderSettingBlock* block, uint32_t word) {
-    uint8_t* base = reinterpret_cast<uint8_t*>(block);
-    return reinterpret_cast<uint32_t*>(
-        base + offsetof(EncoderSettingBlock, Color) + 4 * (word - 1));
-}
 
 void GetSettings(DeviceRecord* device, EncoderSettingBlock* block) {
     block->SettingMask = SETTING_MASK_ALL;
@@ -198,16 +190,15 @@ void SetSettings(DeviceRecord* device, EncoderSettingBlock* block,
         if ((mask & s.MaskBit) == 0) {
             continue;
         }
-        const uint32_t value = *BlockWord(block, s.Word);
-        uint32_t* word = StateWord(device, s.Word);
+        const uint32_t value = block->*s.Value;
         if (s.Judge == Kind::Range) {
             if (value < s.Minimum || value > s.Maximum) {
                 r->Refuse();
                 continue;
             }
-            *word = value;
+            s.Field.Set(device->State, value);
         } else {
-            *word = value != 0 ? 1u : 0u;
+            s.Field.Set(device->State, value != 0 ? 1u : 0u);
         }
         r->Accept(device, s.Change);
     }

@@ -2,6 +2,7 @@
 // start-up, saved to it after every change through EncoderSettingSet.
 #include "kernel/registry.h"
 #include "params/params.h"
+#include "params/word_field.h"
 
 namespace tr917 {
 namespace {
@@ -11,34 +12,24 @@ constexpr WCHAR kSettingsKeyPath[] =
 
 constexpr ACCESS_MASK kSettingsKeyAccess = KEY_READ | KEY_WRITE;
 
-// One stored setting: its value name and its word in the EncoderState. The
-// name is kept in the row itself (no pointer), so the table needs no
-// relocation.
+// One stored setting: its value name and its EncoderState field. The name
+// is kept in the row itself (no pointer), so the table needs no relocation.
 struct StoredSetting {
     WCHAR Name[16];  // UTF-16, ending in a 0 character
-    uint32_t Word;
+    StateField Field;
 };
 
-// In the order in which both operations handle them. Word 6 (EncoderOption)
-// is not stored.
+// In the order in which both operations handle them. EncoderOption is not
+// stored.
 constexpr StoredSetting kStoredSettings[] = {
-    {u"Color", 1},
-    {u"Sharpness", 2},
-    {u"ChromaFilter", 3},
-    {u"LumaFilter", 4},
-    {u"OutputFormat", 5},
-    {u"ScanSizeX", 7},
-    {u"ScanSizeY", 8},
+    {u"Color", &EncoderState::Color},
+    {u"Sharpness", &EncoderState::Sharpness},
+    {u"ChromaFilter", &EncoderState::ChromaFilter},
+    {u"LumaFilter", &EncoderState::LumaFilter},
+    {u"OutputFormat", &EncoderState::OutputFormat},
+    {u"ScanSizeX", &EncoderState::ScanSizeX},
+    {u"ScanSizeY", &EncoderState::ScanSizeY},
 };
-
-constexpr size_t WordOffset(uint32_t word) { return word * sizeof(uint32_t); }
-static_assert(WordOffset(kStoredSettings[0].Word) == offsetof(EncoderState, Color));
-static_assert(WordOffset(kStoredSettings[1].Word) == offsetof(EncoderState, Sharpness));
-static_assert(WordOffset(kStoredSettings[2].Word) == offsetof(EncoderState, ChromaFilter));
-static_assert(WordOffset(kStoredSettings[3].Word) == offsetof(EncoderState, LumaFilter));
-static_assert(WordOffset(kStoredSettings[4].Word) == offsetof(EncoderState, OutputFormat));
-static_assert(WordOffset(kStoredSettings[5].Word) == offsetof(EncoderState, ScanSizeX));
-static_assert(WordOffset(kStoredSettings[6].Word) == offsetof(EncoderState, ScanSizeY));
 
 // A query fills a KEY_VALUE_PARTIAL_INFORMATION record into this buffer; the
 // setting is the word at byte 12, where the value's data begins.
@@ -46,16 +37,6 @@ constexpr ULONG kQueryBufferSize = 512;
 constexpr size_t kQueryBufferWords = kQueryBufferSize / sizeof(uint32_t);
 constexpr size_t kDataWord =
     offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data) / sizeof(uint32_t);
-
-uint32_t* StateWord(EncoderState* state, uint32_t word) {
-    return reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(state) +
-                                       WordOffset(word));
-}
-
-const uint32_t* StateWord(const EncoderState* state, uint32_t word) {
-    return reinterpret_cast<const uint32_t*>(
-        reinterpret_cast<const unsigned char*>(state) + WordOffset(word));
-}
 
 // A loop of our own: the module calls no memset.
 void ClearBuffer(uint32_t (&buffer)[kQueryBufferWords]) {
@@ -143,7 +124,7 @@ void LoadSetting(HANDLE key, const StoredSetting& setting, EncoderState* state) 
     ULONG resultLength = 0;
     if (ZwQueryValueKey(key, &name, KeyValuePartialInformation, buffer,
                         kQueryBufferSize, &resultLength) == STATUS_SUCCESS) {
-        *StateWord(state, setting.Word) = buffer[kDataWord];
+        setting.Field.Set(*state, buffer[kDataWord]);
     }
 }
 
@@ -152,10 +133,9 @@ void SaveSetting(HANDLE key, const StoredSetting& setting,
                  const EncoderState* state) {
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, setting.Name);
-    // The service only reads the data; its signature takes a plain pointer.
-    void* data = const_cast<uint32_t*>(StateWord(state, setting.Word));
-    (void)ZwSetValueKey(key, &name, 0, REG_DWORD, data,
-                        static_cast<ULONG>(sizeof(uint32_t)));
+    uint32_t data = setting.Field.Get(*state);
+    (void)ZwSetValueKey(key, &name, 0, REG_DWORD, &data,
+                        static_cast<ULONG>(sizeof(data)));
 }
 
 }  // namespace

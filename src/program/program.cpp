@@ -9,7 +9,8 @@
 #include "program/program.h"
 
 #include "bus/bus.h"
-#include "interface/device.h"
+#include "bus/registers.h"
+#include "bus/success_flag.h"
 #include "setup/arith.h"
 #include "setup/setup.h"
 
@@ -20,103 +21,125 @@ namespace {
 // Register lists
 // ---------------------------------------------------------------------------
 
-enum class Encoding : uint8_t {
-    Plain,     // the value as it stands, in the given width
-    Split,     // 10-bit value: bits 9..2 to reg, bits 1..0 to reg + 1
-    Signed,    // Reg08: positive values to reg + 1, others as their low byte
-    Constant,  // the entry's constant, not a SetupParams field
-};
-
-enum class Gate : uint8_t {
-    Always,
-    RevisionNonZero,  // register 0x8D exists only on chips of revision != 0
-};
-
-// One write of a group: register, source field, width, encoding.
+// One write of a group: the register (which gives the width and the
+// encoding) and the SetupParams field it takes, or the constant 0.
 struct RegisterWrite {
+    // The field; which member is meant, the source says.
+    union FieldRef {
+        int32_t SetupParams::*Signed;
+        uint32_t SetupParams::*Unsigned;
+    };
+    enum class Source : uint8_t {
+        SignedField,
+        UnsignedField,
+        RevisedOnly,  // the signed field, on chips of revision != 0 only (0x8D)
+        Zero,
+    };
+
+    FieldRef Field;
     uint8_t Register;
-    uint8_t Field;  // word index into SetupParams (Constant: the value)
     uint8_t Width;
-    Encoding Encode;
-    Gate When;
+    regs::Encoding Encode;
+    Source From;
 };
+// Two words on i386: the member pointer and the four bytes.
+static_assert(sizeof(RegisterWrite) <= 2 * sizeof(RegisterWrite::FieldRef));
 
-#define TR917_FIELD(name) static_cast<uint8_t>(offsetof(SetupParams, name) / 4)
+constexpr RegisterWrite Write(const regs::Register& r, int32_t SetupParams::*field,
+                              RegisterWrite::Source from = RegisterWrite::Source::SignedField) {
+    RegisterWrite w{};
+    w.Field.Signed = field;
+    w.Register = r.Number;
+    w.Width = r.Width;
+    w.Encode = r.Encode;
+    w.From = from;
+    return w;
+}
+// Register 0x8D exists only on chips of revision != 0.
+constexpr RegisterWrite WriteOnRevisedChip(const regs::Register& r, int32_t SetupParams::*field) {
+    return Write(r, field, RegisterWrite::Source::RevisedOnly);
+}
+constexpr RegisterWrite Write(const regs::Register& r, uint32_t SetupParams::*field) {
+    RegisterWrite w{};
+    w.Field.Unsigned = field;
+    w.Register = r.Number;
+    w.Width = r.Width;
+    w.Encode = r.Encode;
+    w.From = RegisterWrite::Source::UnsignedField;
+    return w;
+}
+constexpr RegisterWrite WriteZero(const regs::Register& r) {
+    RegisterWrite w{};
+    w.Field.Signed = nullptr;
+    w.Register = r.Number;
+    w.Width = r.Width;
+    w.Encode = regs::Encoding::Plain;
+    w.From = RegisterWrite::Source::Zero;
+    return w;
+}
 
-constexpr RegisterWrite Write(uint8_t reg, uint8_t field, uint8_t width,
-                              Encoding encoding = Encoding::Plain,
-                              Gate gate = Gate::Always) {
-    return RegisterWrite{reg, field, width, encoding, gate};
-}
-constexpr RegisterWrite WriteZero(uint8_t reg, uint8_t width) {
-    return RegisterWrite{reg, 0, width, Encoding::Constant, Gate::Always};
-}
+using P = SetupParams;
 
 // Scaler group, after the 0x7E and control-word steps.
 constexpr RegisterWrite kScalerWords[] = {
-    WriteZero(0x34, 2),
-    WriteZero(0x0A, 2),
-    Write(0x00, TR917_FIELD(Reg00), 2),
-    Write(0x02, TR917_FIELD(Reg02), 2),
-    Write(0x04, TR917_FIELD(Reg04), 2),
-    Write(0x06, TR917_FIELD(Reg06), 2),
-    Write(0x08, TR917_FIELD(Reg08), 2, Encoding::Signed),
-    Write(0x38, TR917_FIELD(Reg38), 2),
+    WriteZero(regs::kStrobe),  // 0x34
+    WriteZero(regs::kScaler0A),
+    Write(regs::kScaler00, &P::Reg00),
+    Write(regs::kScaler02, &P::Reg02),
+    Write(regs::kScaler04, &P::Reg04),
+    Write(regs::kScaler06, &P::Reg06),
+    Write(regs::kScaler08, &P::Reg08),
+    Write(regs::kScaler38, &P::Reg38),
 };
 
 // Clock group, before the strobe of control bit 2.
-constexpr uint32_t kClockStart = 0x0020;
 constexpr RegisterWrite kClockWords[] = {
-    Write(0x10, TR917_FIELD(FramePixels), 4),
-    Write(0x14, TR917_FIELD(FrameClocks), 4),
+    Write(regs::kFramePixels, &P::FramePixels),  // 0x10
+    Write(regs::kFrameClocks, &P::FrameClocks),  // 0x14
 };
 
 constexpr RegisterWrite kVideoGroup[] = {
-    Write(0x40, TR917_FIELD(SubcarrierIncrement), 4),
-    Write(0x44, TR917_FIELD(Reg44), 1),
-    Write(0x45, TR917_FIELD(Reg45), 1),
-    Write(0x46, TR917_FIELD(Reg46), 1),
-    Write(0x47, TR917_FIELD(Reg47), 1),
-    Write(0x48, TR917_FIELD(Reg48), 1),
-    Write(0x49, TR917_FIELD(Reg49), 1),
-    Write(0x4A, TR917_FIELD(Reg4A), 1),
-    Write(0x4B, TR917_FIELD(Reg4B), 1),
-    Write(0x4C, TR917_FIELD(Reg4C), 1),
-    Write(0x4D, TR917_FIELD(Reg4D), 1),
-    Write(0x50, TR917_FIELD(BlankLevel), 2, Encoding::Split),
-    Write(0x57, TR917_FIELD(LinesPerFrame), 2, Encoding::Split),
-    Write(0x65, TR917_FIELD(Reg65), 1),
-    Write(0x69, TR917_FIELD(Reg69), 1),
-    Write(0x6C, TR917_FIELD(Reg6C), 1),
-    Write(0x71, TR917_FIELD(Reg71), 1),
-    Write(0x73, TR917_FIELD(Reg73), 1),
-    Write(0x74, TR917_FIELD(Reg74), 1),
-    Write(0x75, TR917_FIELD(Reg75), 1),
-    Write(0x7C, TR917_FIELD(Reg7C), 2, Encoding::Split),
-    Write(0x8D, TR917_FIELD(Reg8D), 1, Encoding::Plain, Gate::RevisionNonZero),
-    WriteZero(0x7E, 1),
+    Write(regs::kSubcarrier, &P::SubcarrierIncrement),  // 0x40
+    Write(regs::kVideo44, &P::Reg44),
+    Write(regs::kVideo45, &P::Reg45),
+    Write(regs::kVideo46, &P::Reg46),
+    Write(regs::kVideo47, &P::Reg47),
+    Write(regs::kVideo48, &P::Reg48),
+    Write(regs::kVideo49, &P::Reg49),
+    Write(regs::kVideo4A, &P::Reg4A),
+    Write(regs::kSyncLevel, &P::Reg4B),  // 0x4B
+    Write(regs::kBurstLevel, &P::Reg4C),  // 0x4C
+    Write(regs::kVideo4D, &P::Reg4D),
+    Write(regs::kBlankLevel, &P::BlankLevel),  // 0x50
+    Write(regs::kLinesPerFrame, &P::LinesPerFrame),  // 0x57
+    Write(regs::kVideo65, &P::Reg65),
+    Write(regs::kVideo69, &P::Reg69),
+    Write(regs::kVideo6C, &P::Reg6C),
+    Write(regs::kVideo71, &P::Reg71),
+    Write(regs::kVideo73, &P::Reg73),
+    Write(regs::kVideo74, &P::Reg74),
+    Write(regs::kVideo75, &P::Reg75),
+    Write(regs::kLevel7C, &P::Reg7C),
+    WriteOnRevisedChip(regs::kLumaFilter, &P::Reg8D),  // 0x8D
+    WriteZero(regs::kScalerLatch),  // 0x7E
 };
 
 constexpr RegisterWrite kFilterGroup[] = {
-    Write(0x24, TR917_FIELD(SharpnessCode), 2),
-    Write(0x26, TR917_FIELD(FlickerCode), 2),
-    Write(0x47, TR917_FIELD(Reg47), 1),
-    Write(0x74, TR917_FIELD(Reg74), 1),
-    Write(0x8D, TR917_FIELD(Reg8D), 1, Encoding::Plain, Gate::RevisionNonZero),
-    Write(0x45, TR917_FIELD(Reg45), 1),
+    Write(regs::kSharpnessCode, &P::SharpnessCode),  // 0x24
+    Write(regs::kFlickerCode, &P::FlickerCode),  // 0x26
+    Write(regs::kVideo47, &P::Reg47),
+    Write(regs::kVideo74, &P::Reg74),
+    WriteOnRevisedChip(regs::kLumaFilter, &P::Reg8D),  // 0x8D
+    Write(regs::kVideo45, &P::Reg45),
 };
 
 constexpr RegisterWrite kLevelGroup[] = {
-    Write(0x4E, TR917_FIELD(BlackLevel), 2, Encoding::Split),
-    Write(0x5E, TR917_FIELD(WhiteLevel), 2, Encoding::Split),
-    Write(0x60, TR917_FIELD(SaturationA), 1),
-    Write(0x62, TR917_FIELD(SaturationB), 1),
+    Write(regs::kBlackLevel, &P::BlackLevel),  // 0x4E
+    Write(regs::kWhiteLevel, &P::WhiteLevel),  // 0x5E
+    Write(regs::kSaturationA, &P::SaturationA),  // 0x60
+    Write(regs::kSaturationB, &P::SaturationB),  // 0x62
 };
 
-#undef TR917_FIELD
-
-constexpr uint8_t kRegScalerLatch = 0x7E;
-constexpr uint32_t kStrobeOn = 0x0400;
 constexpr uint32_t kStrobeCount = 50;
 
 // ---------------------------------------------------------------------------
@@ -152,23 +175,30 @@ uint32_t SignedEncoding(int32_t v) {
     return static_cast<uint32_t>(v) & 0xFFu;
 }
 
-uint32_t FieldWord(const SetupParams& p, uint8_t index) {
-    // SetupParams is 63 32-bit words; signed and unsigned words may alias.
-    return reinterpret_cast<const uint32_t*>(&p)[index];
+uint32_t FieldWord(const SetupParams& p, const RegisterWrite& w) {
+    switch (w.From) {
+    case RegisterWrite::Source::SignedField:
+    case RegisterWrite::Source::RevisedOnly:
+        return static_cast<uint32_t>(p.*w.Field.Signed);
+    case RegisterWrite::Source::UnsignedField:
+        return p.*w.Field.Unsigned;
+    case RegisterWrite::Source::Zero:
+        break;
+    }
+    return 0;
 }
 
 uint32_t EncodedValue(const SetupParams& p, const RegisterWrite& w) {
+    const uint32_t v = FieldWord(p, w);
     switch (w.Encode) {
-    case Encoding::Split:
-        return SplitEncoding(FieldWord(p, w.Field));
-    case Encoding::Signed:
-        return SignedEncoding(static_cast<int32_t>(FieldWord(p, w.Field)));
-    case Encoding::Constant:
-        return w.Field;
-    case Encoding::Plain:
+    case regs::Encoding::Split:
+        return SplitEncoding(v);
+    case regs::Encoding::Signed:
+        return SignedEncoding(static_cast<int32_t>(v));
+    case regs::Encoding::Plain:
         break;
     }
-    return FieldWord(p, w.Field);
+    return v;
 }
 
 // Writes every entry of a list; a failed write fails the pass but the
@@ -176,16 +206,14 @@ uint32_t EncodedValue(const SetupParams& p, const RegisterWrite& w) {
 template <size_t N>
 bool WriteList(DeviceRecord* device, const SetupParams& p,
                const RegisterWrite (&list)[N]) {
-    bool ok = true;
+    SuccessFlag ok;
     for (const RegisterWrite& w : list) {
-        if (w.When == Gate::RevisionNonZero && device->State.ChipRevision == 0) {
+        if (w.From == RegisterWrite::Source::RevisedOnly && device->State.ChipRevision == 0) {
             continue;
         }
-        if (!WriteRegister(device, w.Register, EncodedValue(p, w), w.Width)) {
-            ok = false;
-        }
+        ok.GoOn(WriteRegister(device, w.Register, EncodedValue(p, w), w.Width));
     }
-    return ok;
+    return ok.ok();
 }
 
 // ---------------------------------------------------------------------------
@@ -273,40 +301,44 @@ bool IsFullPass(DeviceRecord* device, ChangeFlags flags) {
 // Latches the scaler, sets the control word's active and line-family bits
 // (keeping the output format as found) and writes the scaler words.
 bool WriteScalerGroup(DeviceRecord* device, const SetupParams& p,
-                      uint32_t* savedControl) {
-    bool ok = WriteRegister(device, kRegScalerLatch, 1, 1);
-    uint32_t control = 0;
-    if (!ReadRegister(device, kRegControl, &control, 2)) {
-        ok = false;
-        control = kControlEnableStep2;
+                      regs::ControlWord* savedControl) {
+    SuccessFlag ok;
+    ok.GoOn(WriteRegister(device, regs::kScalerLatch.Number, 1, 1));
+    uint32_t found = 0;
+    if (!ReadRegister(device, regs::kControl.Number, &found, 2)) {
+        ok.Fail();
+        found = regs::kControlEnableStep2.raw();
     }
-    uint32_t v = (control & kControlOutputBits) | kControlActive;
-    if (p.Lines625 != 0) {
-        v |= kControlLines625;
-    }
-    *savedControl = v;
-    ok = WriteRegister(device, kRegControl, v, 2) && ok;
-    return WriteList(device, p, kScalerWords) && ok;
+    regs::ControlWord control;
+    control.set_output(regs::ControlWord(found)).set_active(true).set_lines625(p.Lines625 != 0);
+    *savedControl = control;
+    ok.GoOn(WriteRegister(device, regs::kControl.Number, control.raw(), 2));
+    return ok.GoOn(WriteList(device, p, kScalerWords));
 }
 
-// Loads the clock ratio and pulses control bit 2 to take it.
+// Loads the clock ratio and pulses the control word's clock bit to take it.
 bool WriteClockGroup(DeviceRecord* device, const SetupParams& p,
-                     uint32_t savedControl) {
-    bool ok = WriteRegister(device, kRegStrobe, kClockStart, 2);
-    ok = WriteList(device, p, kClockWords) && ok;
-    ok = WriteRegister(device, kRegControl, savedControl | kControlClockPulse, 2) && ok;
-    return WriteRegister(device, kRegControl, savedControl, 2) && ok;
+                     regs::ControlWord savedControl) {
+    SuccessFlag ok;
+    ok.GoOn(WriteRegister(device, regs::kStrobe.Number, regs::kStrobeClockStartWord, 2));
+    ok.GoOn(WriteList(device, p, kClockWords));
+    const regs::ControlWord pulse = regs::ControlWord(savedControl).set_clock(true);
+    ok.GoOn(WriteRegister(device, regs::kControl.Number, pulse.raw(), 2));
+    return ok.GoOn(WriteRegister(device, regs::kControl.Number, savedControl.raw(), 2));
 }
 
 // Rewrites the output bits of the control word; writes nothing when the read
 // fails or the output format is not valid.
 bool WriteOutputFormatGroup(DeviceRecord* device) {
-    uint32_t control = 0;
-    if (!ReadRegister(device, kRegControl, &control, 2) ||
-        !ApplyOutputFormat(device->State.OutputFormat, &control)) {
+    uint32_t raw = 0;
+    if (!ReadRegister(device, regs::kControl.Number, &raw, 2)) {
         return false;
     }
-    return WriteRegister(device, kRegControl, control, 2);
+    regs::ControlWord control(raw);
+    if (!control.set_output_format(device->State.OutputFormat)) {
+        return false;
+    }
+    return WriteRegister(device, regs::kControl.Number, control.raw(), 2);
 }
 
 void ReportTiming(DeviceRecord* device, const SetupParams& p) {
@@ -321,8 +353,8 @@ void ReportTiming(DeviceRecord* device, const SetupParams& p) {
 // Fifty pulses on register 0x34; the first failed write ends them.
 bool WriteClosingStrobes(DeviceRecord* device) {
     for (uint32_t i = 0; i < kStrobeCount; ++i) {
-        if (!WriteRegister(device, kRegStrobe, kStrobeOn, 2) ||
-            !WriteRegister(device, kRegStrobe, 0, 2)) {
+        if (!WriteRegister(device, regs::kStrobe.Number, regs::kStrobePulseWord, 2) ||
+            !WriteRegister(device, regs::kStrobe.Number, 0, 2)) {
             return false;
         }
     }
@@ -343,38 +375,34 @@ bool ProgramEncoder(DeviceRecord* device, ChangeFlags flags) {
         device->State.LastPositionY = device->PositionY;
     }
 
-    bool ok = true;
-    uint32_t savedControl = 0;
+    SuccessFlag ok;
+    regs::ControlWord savedControl;
     if (full && StateAllows(device, kEnabledStates)) {
-        ok = WriteScalerGroup(device, p, &savedControl);
-        ok = ok && WriteClockGroup(device, p, savedControl);
+        ok.Guarded([&] { return WriteScalerGroup(device, p, &savedControl); });
+        ok.Guarded([&] { return WriteClockGroup(device, p, savedControl); });
     }
-    if (ok && (full || (flags & CHANGE_OUTPUT_FORMAT) != 0) &&
-        StateAllows(device, kOutputStates)) {
-        ok = WriteOutputFormatGroup(device);
+    if ((full || (flags & CHANGE_OUTPUT_FORMAT) != 0) && StateAllows(device, kOutputStates)) {
+        ok.Guarded([&] { return WriteOutputFormatGroup(device); });
     }
-    if (ok && full && StateAllows(device, kOutputStates)) {
-        ok = WriteList(device, p, kVideoGroup);
+    if (full && StateAllows(device, kOutputStates)) {
+        ok.Guarded([&] { return WriteList(device, p, kVideoGroup); });
     }
-    if (ok && (full || (flags & VP_FLAGS_FLICKER) != 0) &&
-        StateAllows(device, kAllStates)) {
-        ok = WriteList(device, p, kFilterGroup);
+    if ((full || (flags & VP_FLAGS_FLICKER) != 0) && StateAllows(device, kAllStates)) {
+        ok.Guarded([&] { return WriteList(device, p, kFilterGroup); });
     }
-    if (ok && (full || (flags & kLevelFlags) != 0) &&
-        StateAllows(device, kAllStates)) {
-        ok = WriteList(device, p, kLevelGroup);
+    if ((full || (flags & kLevelFlags) != 0) && StateAllows(device, kAllStates)) {
+        ok.Guarded([&] { return WriteList(device, p, kLevelGroup); });
     }
-    if (ok && full && StateAllows(device, kReportStates)) {
-        ReportTiming(device, p);
+    if (full && StateAllows(device, kReportStates)) {
+        ok.Guarded([&] {
+            ReportTiming(device, p);
+            return true;
+        });
     }
-    if (ok && full && StateAllows(device, kEnabledStates)) {
-        ok = WriteClosingStrobes(device);
+    if (full && StateAllows(device, kEnabledStates)) {
+        ok.Guarded([&] { return WriteClosingStrobes(device); });
     }
-    return ok;
-}
-
-Tr917Bool TR917_CALL ApplySettings(DeviceRecord* device) {
-    return ProgramEncoder(device, kChangeAll);
+    return ok.ok();
 }
 
 }  // namespace tr917

@@ -47,9 +47,9 @@ TEST(DetectTest, NoAnswerIsOneErrorLine) {
 TEST(DetectTest, TraceListsTheProbe) {
     const auto r = RunTool({"detect", "--trace"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, ::testing::HasSubstr("W 0x00 <- 0x05A5 (2), was 0x0000\n"
-                                            "       R 0x00 -> 0x05A5 (2)\n"
-                                            "       W 0x00 <- 0x0000 (2), was 0x05A5\n"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("W 0x00 <- 0x05A5 (2), was 0x0000  scaler-00=1445\n"
+                                            "       R 0x00 -> 0x05A5 (2)  scaler-00=1445\n"
+                                            "       W 0x00 <- 0x0000 (2), was 0x05A5  scaler-00=0\n"));
     EXPECT_THAT(r.out, ::testing::HasSubstr("Initialize would use 0x94, with the default "
                                             "standard PAL-B"));
 }

@@ -48,10 +48,10 @@ TEST(DiffTest, BrightnessChangeRewritesExactlyTheLevelGroup) {
 
     const auto text = RunTool({"diff", "--", "--brightness", "70"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_THAT(text.out, HasSubstr("       W 0x4E <- 0x0055 (2), was 0x003F\n"
-                                    "       W 0x5E <- 0x01E3 (2), was 0x01CD\n"
-                                    "       W 0x60 <- 0x80 (1), unchanged\n"
-                                    "       W 0x62 <- 0x80 (1), unchanged\n"));
+    EXPECT_THAT(text.out, HasSubstr("       W 0x4E <- 0x0055 (2), was 0x003F  black-level=340\n"
+                                    "       W 0x5E <- 0x01E3 (2), was 0x01CD  white-level=909\n"
+                                    "       W 0x60 <- 0x80 (1), unchanged  saturation-a=128\n"
+                                    "       W 0x62 <- 0x80 (1), unchanged  saturation-b=128\n"));
     EXPECT_THAT(text.out, HasSubstr("the change made no TimingReport; the TimingReport of call 1 "
                                     "stands"));
     EXPECT_THAT(text.out, HasSubstr("Brightness                 50 -> 70"));

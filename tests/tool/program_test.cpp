@@ -178,9 +178,9 @@ TEST(ProgramTest, TraceListsEveryAccessInOrderWithTheValueItReplaced) {
     EXPECT_EQ(trace[4]["changed"], true);
 
     const auto text = RunTool({"program", "--trace"});
-    EXPECT_THAT(text.out, HasSubstr("       W 0x00 <- 0x05A5 (2), was 0x0000\n"
-                                    "       R 0x00 -> 0x05A5 (2)\n"
-                                    "       W 0x00 <- 0x0000 (2), was 0x05A5\n"));
+    EXPECT_THAT(text.out, HasSubstr("       W 0x00 <- 0x05A5 (2), was 0x0000  scaler-00=1445\n"
+                                    "       R 0x00 -> 0x05A5 (2)  scaler-00=1445\n"
+                                    "       W 0x00 <- 0x0000 (2), was 0x05A5  scaler-00=0\n"));
     EXPECT_THAT(text.out, HasSubstr("TimingCallback: HorizontalTotal 1056"));
 }
 

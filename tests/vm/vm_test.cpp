@@ -215,10 +215,10 @@ TEST_F(RealKernel, TraceShowsWhatTheKernelWasAskedAndAnswered) {
     const Section& guest = Guest("program-text");
     ASSERT_EQ(guest.status, 0) << guest.err;
     EXPECT_THAT(guest.out, ::testing::HasSubstr(
-                               "       R 0x32 -> 0x0000 (2)\n"
+                               "       R 0x32 -> 0x0000 (2)  revision=0\n"
                                "           kernel: I2C-block read 0x4a reg 0x32 (2 bytes) -> 00 00\n"));
     EXPECT_THAT(guest.out, ::testing::HasSubstr(
-                               "       W 0x0C <- 0x001B (2), was 0x0120\n"
+                               "       W 0x0C <- 0x001B (2), was 0x0120  disable=3 output=format-1|format-2\n"
                                "           kernel: I2C-block write 0x4a reg 0x0C: 1b 00 -> ok\n"));
 }
 

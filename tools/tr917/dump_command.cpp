@@ -6,8 +6,10 @@
 #include <iterator>
 #include <memory>
 
+#include "bus/registers.h"
 #include "commands.h"
 #include "report.h"
+#include "sim/register_text.h"
 
 namespace tool {
 namespace {
@@ -54,6 +56,30 @@ std::string Grid(const std::vector<uint8_t>& values, const std::vector<bool>& sh
             out += shown[i] ? fmt::format(" {:02x}", values[i]) : std::string(" --");
         }
         out += '\n';
+    }
+    return out;
+}
+
+uint32_t Value(const std::vector<uint8_t>& bytes, const tr917::regs::Register& r) {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < r.Width && r.Number + i < bytes.size(); ++i) {
+        value |= static_cast<uint32_t>(bytes[r.Number + i]) << (8 * i);
+    }
+    return value;
+}
+
+// One line for each register of the map that the module wrote: its name,
+// the chip's value and fields, and the module's.
+std::string ByName(const std::vector<uint8_t>& chip, const std::vector<uint8_t>& module,
+                   const std::vector<bool>& written) {
+    std::string out;
+    for (const tr917::regs::Register& r : tr917::regs::kRegisterMap) {
+        if (r.Number >= written.size() || !written[r.Number]) continue;
+        const uint32_t c = Value(chip, r);
+        const uint32_t m = Value(module, r);
+        out += fmt::format("  0x{:02X} {:<15} chip 0x{:0{}X} {:<32} module 0x{:0{}X} {}\n", r.Number,
+                           r.Name, c, 2 * r.Width, sim::DescribeFields(r.Number, c, r.Width), m,
+                           2 * r.Width, sim::DescribeFields(r.Number, m, r.Width));
     }
     return out;
 }
@@ -148,6 +174,8 @@ int RunDump(const DumpOptions& o) {
         out += Grid(chip, std::vector<bool>(kDumpCount, true));
         out += "\nWhat the module writes (-- not written by the module)\n";
         out += Grid(module, written);
+        out += "\nThe registers the module writes, by name\n";
+        out += ByName(chip, module, written);
         if (differences.empty()) {
             out += "\nEvery register the module writes holds the module's value\n";
         } else {

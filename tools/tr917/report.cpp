@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "sim/register_text.h"
+
 namespace tool {
 namespace {
 
@@ -213,11 +215,17 @@ json OptionsJson(const DeviceOptions& o) {
 }
 
 std::string AccessText(const TracedAccess& t) {
-    std::string text = sim::ToString(t.access);
-    if (t.access.op == sim::Access::Op::kWrite && t.access.width > 0) {
-        text += t.before == t.access.value ? ", unchanged"
-                                           : fmt::format(", was {}", Hex(t.before, t.access.width));
+    const sim::Access& a = t.access;
+    std::string text = sim::ToString(a);
+    if (a.op == sim::Access::Op::kWrite && a.width > 0) {
+        text += t.before == a.value ? ", unchanged"
+                                    : fmt::format(", was {}", Hex(t.before, a.width));
     }
+    // The fields after the raw part, for a whole access.
+    const std::string fields =
+        a.ok && a.op != sim::Access::Op::kUnknown ? sim::DescribeFields(a.reg, a.value, a.width)
+                                                  : std::string();
+    if (!fields.empty()) text += "  " + fields;
     return text;
 }
 

@@ -57,7 +57,8 @@ struct RecordField {
 };
 const std::vector<RecordField>& RecordFields();
 
-// "W 0x0C <- 0x0038 (2), was 0x001B".
+// "W 0x0C <- 0x0038 (2), was 0x001B  output=format-1|format-2 active": the
+// access, what a write replaced, and the fields of the register map.
 std::string AccessText(const TracedAccess& access);
 std::string StepsText(const std::vector<sim::Step>& steps);
 std::string TimingEventText(const TimingReport& report);
