@@ -11,9 +11,6 @@ namespace {
 namespace regs = tr917::regs;
 
 std::string Number(const regs::Register& r, uint32_t value) {
-    if (r.Encode == regs::Encoding::Plain) {
-        return std::to_string(value);
-    }
     return std::to_string(regs::Decode(r, value));
 }
 

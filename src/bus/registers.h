@@ -243,17 +243,18 @@ static_assert(sizeof(kControlFields) / sizeof(Field) == kControl.FieldCount);
 static_assert(sizeof(kStrobeFields) / sizeof(Field) == kStrobe.FieldCount);
 
 // The number that a value of `r` carries, by its encoding.
-constexpr int32_t Decode(const Register& r, uint32_t value) {
+// Wide enough for a plain 4-byte word as well as a signed one.
+constexpr int64_t Decode(const Register& r, uint32_t value) {
     switch (r.Encode) {
     case Encoding::Split:
-        return static_cast<int32_t>(((value & 0xFFu) << 2) | ((value >> 8) & 3u));
+        return ((value & 0xFFu) << 2) | ((value >> 8) & 3u);
     case Encoding::Signed:
-        return (value & 0xFFu) == 0 ? static_cast<int32_t>(value >> 8)
-                                    : static_cast<int32_t>(static_cast<int8_t>(value & 0xFFu));
+        return (value & 0xFFu) == 0 ? static_cast<int64_t>(value >> 8)
+                                    : static_cast<int64_t>(static_cast<int8_t>(value & 0xFFu));
     case Encoding::Plain:
         break;
     }
-    return static_cast<int32_t>(value);
+    return value;
 }
 
 }  // namespace tr917::regs
