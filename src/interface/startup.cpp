@@ -41,12 +41,12 @@ bool FindEncoder(DeviceRecord* device) {
 // show, the disabled control word and the start strobe. Both writes are
 // made; either failure fails.
 bool TakeEncoder(DeviceRecord* device) {
-    device->State.MaxUnscaledX = 800;
-    device->State.MaxUnscaledY = 600;
+    device->State.MaxUnscaledX = kMaxUnscaledWidth;
+    device->State.MaxUnscaledY = kMaxUnscaledHeight;
     if (LookupMode(device->State.ChipRevision, device->DesktopWidth,
                    device->DesktopHeight) < 0) {
-        device->DesktopWidth = 800;
-        device->DesktopHeight = 600;
+        device->DesktopWidth = kFallbackDesktopWidth;
+        device->DesktopHeight = kFallbackDesktopHeight;
     }
     SuccessFlag ok;
     ok.GoOn(WriteRegister(device, regs::kControl.Number, regs::kControlDisabled.raw(), 2));

@@ -227,8 +227,8 @@ bool FillInputs(DeviceRecord* device, SetupParams* p) {
     int32_t mode = LookupMode(s.ChipRevision, device->DesktopWidth,
                               device->DesktopHeight);
     if (mode < 0) {
-        device->DesktopWidth = 800;
-        device->DesktopHeight = 600;
+        device->DesktopWidth = kFallbackDesktopWidth;
+        device->DesktopHeight = kFallbackDesktopHeight;
         mode = LookupMode(s.ChipRevision, device->DesktopWidth,
                           device->DesktopHeight);
         if (mode < 0) {

@@ -32,6 +32,14 @@ inline constexpr int32_t kStartPosition = 100;
 inline constexpr int32_t kStartPositionMin = 1;
 inline constexpr int32_t kStartPositionMax = 200;
 
+// The desktop that start-up and the pass fall back to when the host's desktop
+// is no mode of the chip (one of the exact modes on every revision), and the
+// largest unscaled size start-up records once the encoder is found.
+inline constexpr uint32_t kFallbackDesktopWidth = 800;
+inline constexpr uint32_t kFallbackDesktopHeight = 600;
+inline constexpr uint32_t kMaxUnscaledWidth = 800;
+inline constexpr uint32_t kMaxUnscaledHeight = 600;
+
 // ---- The stored settings (EncoderState); a stored value replaces these ----
 
 // Color and Sharpness: the property sets refuse a value outside the range.

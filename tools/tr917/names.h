@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/defaults.h"
 #include "tr917.h"
 
 namespace tool {
@@ -54,7 +55,8 @@ struct DesktopSize {
     friend bool operator==(const DesktopSize&, const DesktopSize&) = default;
 };
 inline constexpr DesktopSize kExactDesktops[] = {{640, 480}, {720, 480}, {720, 576}, {800, 600}};
-inline constexpr DesktopSize kFallbackDesktop = {800, 600};
+inline constexpr DesktopSize kFallbackDesktop = {tr917::kFallbackDesktopWidth,
+                                                  tr917::kFallbackDesktopHeight};
 
 // The thirteen words of a TimingReport by their field names, in order.
 struct TimingField {
