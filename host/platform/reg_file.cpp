@@ -596,6 +596,18 @@ bool FormatText(const Hive& hive, bool eightBit, std::string* text) {
     return true;
 }
 
+// Whether a file of these bytes is read in the encoding they were written in.
+// A file without a byte-order mark is read as UTF-8 when it is well-formed
+// UTF-8 with non-ASCII characters: an 8-bit file whose ill-formed bytes were
+// all in lines that a save replaced may be that, and would then mean other
+// text for every non-ASCII name and value left in it.
+bool ReadsBackIn(std::string_view bytes, utf::RegEncoding encoding) {
+    if (encoding != utf::RegEncoding::Windows1252) return true;
+    std::string text;
+    utf::RegEncoding read = encoding;
+    return utf::DecodeRegText(bytes, &text, &read) && read == encoding;
+}
+
 }  // namespace
 
 bool NamesEqual(std::string_view a, std::string_view b) {
@@ -626,10 +638,12 @@ std::string Format(const Hive& hive) {
     const bool eightBit = hive.encoding != utf::RegEncoding::Utf16Le;
     std::string text;
     std::string bytes;
-    if (FormatText(hive, eightBit, &text) && utf::EncodeRegText(text, hive.encoding, &bytes)) {
+    if (FormatText(hive, eightBit, &text) && utf::EncodeRegText(text, hive.encoding, &bytes) &&
+        ReadsBackIn(bytes, hive.encoding)) {
         return bytes;
     }
-    // A name or text that the 8-bit file cannot hold: UTF-16LE holds any.
+    // A name or text that the 8-bit file cannot hold, or 8-bit bytes that
+    // would read back as UTF-8: UTF-16LE holds any text, and says so.
     FormatText(hive, false, &text);
     utf::EncodeRegText(text, utf::RegEncoding::Utf16Le, &bytes);
     return bytes;

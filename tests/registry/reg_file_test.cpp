@@ -483,6 +483,27 @@ TEST(RegWrite, WhatWindows1252CannotHoldTurnsTheFileIntoUtf16) {
     }
 }
 
+// An 8-bit file whose only bytes that are not well-formed UTF-8 stand in a
+// value that a save replaces: written back in 8 bits, the rest of it would be
+// well-formed UTF-8 and read back as other text ("\xC3\xBC", 8-bit "Ã¼",
+// as UTF-8 "ü"). It is written as UTF-16LE instead, and reads as before.
+TEST(RegWrite, An8BitFileThatWouldReadBackAsUtf8TurnsIntoUtf16) {
+    const std::string before =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\TR917]\r\n"
+        "\"Color\"=\"sieben \xFC\"\r\n"
+        "\"Note\"=\"\xC3\xBC\"\r\n";
+    std::optional<reg::Hive> hive = reg::Parse(before);
+    ASSERT_TRUE(hive);
+    ASSERT_EQ(reg::FindValue(*hive, kKey, "Note")->data, Sz(u"\u00C3\u00BC"));
+    reg::SetValue(*hive, kKey, Dw("Color", 40));
+    const std::string saved = reg::Format(*hive);
+    EXPECT_TRUE(saved.starts_with("\xFF\xFE"));
+    const std::optional<reg::Hive> again = reg::Parse(saved);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(reg::FindValue(*again, kKey, "Note")->data, Sz(u"\u00C3\u00BC"));
+    EXPECT_EQ(reg::FindValue(*again, kKey, "Color")->data, Dw("Color", 40).data);
+}
+
 struct FormatCase {
     const char* label;
     reg::Value value;
