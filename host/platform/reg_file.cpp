@@ -602,10 +602,7 @@ bool FormatText(const Hive& hive, bool eightBit, std::string* text) {
 // all in lines that a save replaced may be that, and would then mean other
 // text for every non-ASCII name and value left in it.
 bool ReadsBackIn(std::string_view bytes, utf::RegEncoding encoding) {
-    if (encoding != utf::RegEncoding::Windows1252) return true;
-    std::string text;
-    utf::RegEncoding read = encoding;
-    return utf::DecodeRegText(bytes, &text, &read) && read == encoding;
+    return encoding != utf::RegEncoding::Windows1252 || utf::ReadsAsWindows1252(bytes);
 }
 
 }  // namespace

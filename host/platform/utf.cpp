@@ -157,15 +157,26 @@ constexpr char16_t kWindows1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
 };
 
+// ASCII, the usual hive, is the same bytes in Windows-1252 and in UTF-8.
 void DecodeWindows1252(std::string_view bytes, std::string* text) {
+    if (IsAscii(bytes)) {
+        text->assign(bytes);
+        return;
+    }
     text->clear();
+    text->reserve(bytes.size() + bytes.size() / 2);
     for (char byte : bytes) {
         AppendUtf8(FromWindows1252(static_cast<unsigned char>(byte)), text);
     }
 }
 
 bool EncodeWindows1252(std::string_view text, std::string* bytes) {
+    if (IsAscii(text)) {
+        bytes->assign(text);
+        return true;
+    }
     bytes->clear();
+    bytes->reserve(text.size());
     size_t pos = 0;
     char32_t c = 0;
     unsigned char byte = 0;
@@ -237,6 +248,11 @@ bool ToWindows1252(char16_t unit, unsigned char* byte) {
         }
     }
     return false;
+}
+
+bool ReadsAsWindows1252(std::string_view bytes) {
+    return !bytes.starts_with(kUtf16LeMark) && !bytes.starts_with(kUtf16BeMark) &&
+           !bytes.starts_with(kUtf8Mark) && (IsAscii(bytes) || !IsValidUtf8(bytes));
 }
 
 bool DecodeRegText(std::string_view bytes, std::string* text, RegEncoding* encoding) {

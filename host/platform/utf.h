@@ -35,6 +35,10 @@ enum class RegEncoding {
 // for text that holds a NUL.
 bool DecodeRegText(std::string_view bytes, std::string* text, RegEncoding* encoding);
 
+// Whether DecodeRegText reads these bytes as Windows-1252: no byte-order
+// mark, and ASCII or not well-formed UTF-8.
+bool ReadsAsWindows1252(std::string_view bytes);
+
 // The file's bytes for text (UTF-8) in the encoding: the inverse of
 // DecodeRegText, so that decoding and encoding give back every byte. False
 // when text is not UTF-8, or, for Windows-1252, holds a character that has
