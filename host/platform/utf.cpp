@@ -9,32 +9,45 @@ namespace {
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-void AppendUtf8(char32_t c, std::string* out) {
+// The writers put a code point at `out` and return the end of what they
+// wrote. The converters size their result for the longest form first and cut
+// it to what was written at the end: a push_back per byte costs a capacity
+// check each, and in the fuzz build a traced comparison each.
+char* PutUtf8(char32_t c, char* out) {
     if (c < 0x80) {
-        out->push_back(static_cast<char>(c));
+        *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
-void AppendUtf16(char32_t c, std::u16string* out) {
+char16_t* PutUtf16(char32_t c, char16_t* out) {
     if (c < 0x10000) {
-        out->push_back(static_cast<char16_t>(c));
+        *out++ = static_cast<char16_t>(c);
     } else {
         c -= 0x10000;
-        out->push_back(static_cast<char16_t>(0xD800 | (c >> 10)));
-        out->push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+        *out++ = static_cast<char16_t>(0xD800 | (c >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
     }
+    return out;
+}
+
+// Whether the eight bytes at p are all ASCII.
+bool EightAscii(const char* p) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, p, sizeof eight);
+    return (eight & 0x8080808080808080u) == 0;
 }
 
 // The number of continuation bytes after a lead byte; false for a byte that
@@ -105,11 +118,10 @@ bool DecodeUtf16Le(std::string_view bytes, std::string* text) {
     if (bytes.size() % 2 != 0) {
         return false;
     }
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                              static_cast<uint8_t>(bytes[i + 1]) << 8));
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                         static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
     }
     return Utf16ToUtf8(units, text);
 }
@@ -118,13 +130,9 @@ bool IsValidUtf8(std::string_view in) {
     size_t pos = 0;
     char32_t c = 0;
     while (pos < in.size()) {
-        uint64_t eight = 0;  // eight ASCII bytes at a time, the common case
-        if (in.size() - pos >= sizeof eight) {
-            std::memcpy(&eight, in.data() + pos, sizeof eight);
-            if ((eight & 0x8080808080808080u) == 0) {
-                pos += sizeof eight;
-                continue;
-            }
+        if (in.size() - pos >= 8 && EightAscii(in.data() + pos)) {
+            pos += 8;  // eight ASCII bytes at a time, the common case
+            continue;
         }
         if (static_cast<uint8_t>(in[pos]) < 0x80) {
             ++pos;
@@ -136,8 +144,12 @@ bool IsValidUtf8(std::string_view in) {
 }
 
 bool IsAscii(std::string_view in) {
-    for (char c : in) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    size_t pos = 0;
+    for (; in.size() - pos >= 8; pos += 8) {
+        if (!EightAscii(in.data() + pos)) return false;
+    }
+    for (; pos < in.size(); ++pos) {
+        if (static_cast<unsigned char>(in[pos]) >= 0x80) return false;
     }
     return true;
 }
@@ -163,11 +175,12 @@ void DecodeWindows1252(std::string_view bytes, std::string* text) {
         text->assign(bytes);
         return;
     }
-    text->clear();
-    text->reserve(bytes.size() + bytes.size() / 2);
+    text->resize(3 * bytes.size());  // a character of the code page is at most 3 bytes
+    char* out = text->data();
     for (char byte : bytes) {
-        AppendUtf8(FromWindows1252(static_cast<unsigned char>(byte)), text);
+        out = PutUtf8(FromWindows1252(static_cast<unsigned char>(byte)), out);
     }
+    text->resize(static_cast<size_t>(out - text->data()));
 }
 
 bool EncodeWindows1252(std::string_view text, std::string* bytes) {
@@ -175,9 +188,9 @@ bool EncodeWindows1252(std::string_view text, std::string* bytes) {
         bytes->assign(text);
         return true;
     }
-    bytes->clear();
-    bytes->reserve(text.size());
+    bytes->resize(text.size());  // one byte for each character, of 1 to 3 bytes
     size_t pos = 0;
+    size_t end = 0;
     char32_t c = 0;
     unsigned char byte = 0;
     while (pos < text.size()) {
@@ -185,8 +198,9 @@ bool EncodeWindows1252(std::string_view text, std::string* bytes) {
             !ToWindows1252(static_cast<char16_t>(c), &byte)) {
             return false;
         }
-        bytes->push_back(static_cast<char>(byte));
+        (*bytes)[end++] = static_cast<char>(byte);
     }
+    bytes->resize(end);
     return true;
 }
 
@@ -195,10 +209,12 @@ bool EncodeUtf16Le(std::string_view text, std::string* bytes) {
     if (!Utf8ToUtf16(text, &units)) {
         return false;
     }
-    bytes->assign(kUtf16LeMark);
+    bytes->resize(kUtf16LeMark.size() + 2 * units.size());
+    std::memcpy(bytes->data(), kUtf16LeMark.data(), kUtf16LeMark.size());
+    char* out = bytes->data() + kUtf16LeMark.size();
     for (char16_t unit : units) {
-        bytes->push_back(static_cast<char>(unit & 0xFF));
-        bytes->push_back(static_cast<char>(unit >> 8));
+        *out++ = static_cast<char>(unit & 0xFF);
+        *out++ = static_cast<char>(unit >> 8);
     }
     return true;
 }
@@ -206,29 +222,34 @@ bool EncodeUtf16Le(std::string_view text, std::string* bytes) {
 }  // namespace
 
 bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
-    out->clear();
+    out->resize(in.size());  // a UTF-16 unit for each byte at most
+    char16_t* end = out->data();
     size_t pos = 0;
     char32_t c = 0;
     while (pos < in.size()) {
         if (!NextUtf8(in, &pos, &c)) {
+            out->clear();
             return false;
         }
-        AppendUtf16(c, out);
+        end = PutUtf16(c, end);
     }
+    out->resize(static_cast<size_t>(end - out->data()));
     return true;
 }
 
 bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
-    out->clear();
-    out->reserve(in.size());
+    out->resize(3 * in.size());  // 3 bytes a unit at most (a pair is 4 bytes)
+    char* end = out->data();
     size_t pos = 0;
     char32_t c = 0;
     while (pos < in.size()) {
         if (!NextUtf16(in, &pos, &c)) {
+            out->clear();
             return false;
         }
-        AppendUtf8(c, out);
+        end = PutUtf8(c, end);
     }
+    out->resize(static_cast<size_t>(end - out->data()));
     return true;
 }
 
