@@ -1,5 +1,6 @@
 #include "platform/utf.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <cstring>
@@ -169,6 +170,57 @@ constexpr char16_t kWindows1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
 };
 
+constexpr char16_t Windows1252Unit(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+}
+
+// The UTF-8 form of every byte of the code page, so that decoding is one
+// look-up a byte.
+struct Utf8Form {
+    char bytes[3];
+    uint8_t length;
+};
+constexpr std::array<Utf8Form, 256> MakeWindows1252Forms() {
+    std::array<Utf8Form, 256> forms{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const char16_t c = Windows1252Unit(static_cast<unsigned char>(byte));
+        Utf8Form& f = forms[byte];
+        if (c < 0x80) {
+            f = {{static_cast<char>(c), 0, 0}, 1};
+        } else if (c < 0x800) {
+            f = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+        } else {
+            f = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))},
+                 3};
+        }
+    }
+    return forms;
+}
+constexpr std::array<Utf8Form, 256> kWindows1252Forms = MakeWindows1252Forms();
+
+// The units of 0x80..0x9F in order of their value, with their bytes: a
+// binary search finds the byte of a unit.
+struct HighByte {
+    char16_t unit;
+    unsigned char byte;
+};
+constexpr std::array<HighByte, 32> MakeHighBytes() {
+    std::array<HighByte, 32> sorted{};
+    for (unsigned i = 0; i < 32; ++i) {
+        sorted[i] = {kWindows1252High[i], static_cast<unsigned char>(0x80 + i)};
+    }
+    for (unsigned i = 1; i < 32; ++i) {  // insertion sort, at compile time
+        for (unsigned j = i; j > 0 && sorted[j - 1].unit > sorted[j].unit; --j) {
+            const HighByte t = sorted[j];
+            sorted[j] = sorted[j - 1];
+            sorted[j - 1] = t;
+        }
+    }
+    return sorted;
+}
+constexpr std::array<HighByte, 32> kHighBytes = MakeHighBytes();
+
 // ASCII, the usual hive, is the same bytes in Windows-1252 and in UTF-8.
 void DecodeWindows1252(std::string_view bytes, std::string* text) {
     if (IsAscii(bytes)) {
@@ -177,8 +229,19 @@ void DecodeWindows1252(std::string_view bytes, std::string* text) {
     }
     text->resize(3 * bytes.size());  // a character of the code page is at most 3 bytes
     char* out = text->data();
-    for (char byte : bytes) {
-        out = PutUtf8(FromWindows1252(static_cast<unsigned char>(byte)), out);
+    const char* in = bytes.data();
+    const size_t size = bytes.size();
+    size_t pos = 0;
+    while (pos < size) {
+        if (size - pos >= 8 && EightAscii(in + pos)) {
+            std::memcpy(out, in + pos, 8);
+            out += 8;
+            pos += 8;
+            continue;
+        }
+        const Utf8Form& form = kWindows1252Forms[static_cast<unsigned char>(in[pos++])];
+        std::memcpy(out, form.bytes, sizeof form.bytes);  // within the 3 bytes of this one
+        out += form.length;
     }
     text->resize(static_cast<size_t>(out - text->data()));
 }
@@ -189,18 +252,25 @@ bool EncodeWindows1252(std::string_view text, std::string* bytes) {
         return true;
     }
     bytes->resize(text.size());  // one byte for each character, of 1 to 3 bytes
+    char* out = bytes->data();
+    const size_t size = text.size();
     size_t pos = 0;
-    size_t end = 0;
     char32_t c = 0;
     unsigned char byte = 0;
-    while (pos < text.size()) {
+    while (pos < size) {
+        if (size - pos >= 8 && EightAscii(text.data() + pos)) {
+            std::memcpy(out, text.data() + pos, 8);
+            out += 8;
+            pos += 8;
+            continue;
+        }
         if (!NextUtf8(text, &pos, &c) || c > 0xFFFF ||
             !ToWindows1252(static_cast<char16_t>(c), &byte)) {
             return false;
         }
-        (*bytes)[end++] = static_cast<char>(byte);
+        *out++ = static_cast<char>(byte);
     }
-    bytes->resize(end);
+    bytes->resize(static_cast<size_t>(out - bytes->data()));
     return true;
 }
 
@@ -253,22 +323,26 @@ bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
     return true;
 }
 
-char16_t FromWindows1252(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
-}
+char16_t FromWindows1252(unsigned char byte) { return Windows1252Unit(byte); }
 
 bool ToWindows1252(char16_t unit, unsigned char* byte) {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
         *byte = static_cast<unsigned char>(unit);
         return true;
     }
-    for (size_t i = 0; i < std::size(kWindows1252High); ++i) {
-        if (kWindows1252High[i] == unit) {
-            *byte = static_cast<unsigned char>(0x80 + i);
-            return true;
+    size_t low = 0;
+    size_t high = kHighBytes.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (kHighBytes[middle].unit < unit) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
     }
-    return false;
+    if (low == kHighBytes.size() || kHighBytes[low].unit != unit) return false;
+    *byte = kHighBytes[low].byte;
+    return true;
 }
 
 bool ReadsAsWindows1252(std::string_view bytes) {
