@@ -14,7 +14,7 @@ bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 // wrote. The converters size their result for the longest form first and cut
 // it to what was written at the end: a push_back per byte costs a capacity
 // check each, and in the fuzz build a traced comparison each.
-char* PutUtf8(char32_t c, char* out) {
+constexpr char* PutUtf8(char32_t c, char* out) {
     if (c < 0x80) {
         *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
@@ -183,17 +183,9 @@ struct Utf8Form {
 constexpr std::array<Utf8Form, 256> MakeWindows1252Forms() {
     std::array<Utf8Form, 256> forms{};
     for (unsigned byte = 0; byte < 256; ++byte) {
-        const char16_t c = Windows1252Unit(static_cast<unsigned char>(byte));
-        Utf8Form& f = forms[byte];
-        if (c < 0x80) {
-            f = {{static_cast<char>(c), 0, 0}, 1};
-        } else if (c < 0x800) {
-            f = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
-        } else {
-            f = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                  static_cast<char>(0x80 | (c & 0x3F))},
-                 3};
-        }
+        char form[4] = {};
+        const char* end = PutUtf8(Windows1252Unit(static_cast<unsigned char>(byte)), form);
+        forms[byte] = {{form[0], form[1], form[2]}, static_cast<uint8_t>(end - form)};
     }
     return forms;
 }
