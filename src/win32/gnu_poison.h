@@ -4,6 +4,9 @@
 // error at the line that uses it, in this build, and not first in an
 // integrator's. (The GNU syntax extensions are errors through -Wgnu; any other
 // __builtin_, __atomic_ or __sync_ name through cmake/check-portable-source.)
+// clang-cl stands in for the Microsoft compiler here; the Microsoft compiler
+// itself has none of these names, and does not know the pragma.
+#if defined(__clang__)
 #pragma clang poison __attribute__ __extension__ __typeof__ __typeof typeof
 #pragma clang poison __asm__ __asm asm __label__ __auto_type __int128
 #pragma clang poison __atomic_load_n __atomic_store_n __atomic_exchange_n
@@ -20,3 +23,4 @@
 #pragma clang poison __builtin_add_overflow __builtin_sub_overflow
 #pragma clang poison __builtin_mul_overflow __builtin_constant_p
 #pragma clang poison __builtin_prefetch __builtin_assume_aligned
+#endif
