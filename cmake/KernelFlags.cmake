@@ -32,7 +32,9 @@ function(tr917_kernel_target target)
 endfunction()
 
 # ---------------------------------------------------------------------------
-# Windows kernel image (TR917_TARGET win32-driver, mingw-w64 i686).
+# Windows kernel image (TR917_TARGET win32-driver, mingw-w64 i686; the
+# Microsoft-ABI build of the same target, clang-cl and lld-link, is in
+# cmake/KernelFlagsMsvc.cmake).
 # The flags above hold for this target too; these are added because gcc for
 # Windows has runtime habits of its own that a kernel image cannot serve:
 #   -mno-stack-arg-probe      no ___chkstk_ms call in a frame above 4 KiB;
@@ -78,7 +80,9 @@ endfunction()
 #                             five registry services; and not CMake's usual
 #                             Windows libraries (kernel32, user32, ...), which
 #                             a kernel image cannot import from
-if(TR917_TARGET STREQUAL "win32-driver")
+if(TR917_TARGET STREQUAL "win32-driver" AND CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+  include(${CMAKE_CURRENT_LIST_DIR}/KernelFlagsMsvc.cmake)
+elseif(TR917_TARGET STREQUAL "win32-driver")
   list(APPEND TR917_KERNEL_CXX_FLAGS
        -mno-stack-arg-probe
        -fno-stack-check
@@ -114,6 +118,9 @@ if(TR917_TARGET STREQUAL "win32-driver")
     target_link_libraries(${target} PRIVATE
       "$<LINK_LIBRARY:WHOLE_ARCHIVE,${core}>" ${TR917_KERNEL_IMAGE_LIBRARIES})
     target_sources(${target} PRIVATE ${def_file})
-    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+    # VERSION: the PE header's image version is the project's MAJOR.MINOR
+    # (CMake passes it as --major-image-version/--minor-image-version).
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX
+      VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   endfunction()
 endif()

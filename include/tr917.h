@@ -259,8 +259,18 @@ typedef struct Tr917Guid {
 #define CHANGE_OUTPUT_FORMAT 0x80000000u
 /* The nine standards the module supports, as VP_TV_STANDARD_* bits. */
 #define TR917_AVAILABLE_STANDARDS 0x000200FFu
+/* What a host must check before it passes a parameter block on: the bytes
+ * of each block that the module reads and writes. Every block begins with
+ * its GUID (TR917_GUID_SIZE bytes), which tells the module which block it
+ * is; then it reads and writes VIDEOPARAMETERS_USED_SIZE bytes of a
+ * VIDEOPARAMETERS (below), and the whole of a ControlRangeBlock or an
+ * EncoderSettingBlock. A host passes only system memory of its own that it
+ * has checked at that length, never a pointer from user mode. */
+#define TR917_GUID_SIZE 16u
 /* The part of VIDEOPARAMETERS (below) that the module touches. */
 #define VIDEOPARAMETERS_USED_SIZE 80u
+#define CONTROL_RANGE_BLOCK_SIZE 244u
+#define ENCODER_SETTING_BLOCK_SIZE 56u
 
 /* ControlRangeSet: operations and controls. */
 #define CONTROL_RANGE_GET 1u
@@ -455,11 +465,11 @@ TR917_PIN(EncoderState, LastPositionY, 56);
 TR917_PIN(EncoderState, LastStandard, 60);
 TR917_PIN(EncoderState, EncoderAddress, 64);
 
-TR917_STATIC_ASSERT(sizeof(Tr917Guid) == 16, "GUID size");
+TR917_STATIC_ASSERT(sizeof(Tr917Guid) == TR917_GUID_SIZE, "GUID size");
 
 /* VIDEOPARAMETERS: the header's own or the platform's, the same record. */
 TR917_PIN(VIDEOPARAMETERS, Guid, 0);
-TR917_STATIC_ASSERT(sizeof(((VIDEOPARAMETERS *)0)->Guid) == 16,
+TR917_STATIC_ASSERT(sizeof(((VIDEOPARAMETERS *)0)->Guid) == TR917_GUID_SIZE,
                     "VIDEOPARAMETERS.Guid size");
 TR917_STATIC_ASSERT(sizeof(((VIDEOPARAMETERS *)0)->dwContrast) == 4,
                     "VIDEOPARAMETERS.dwContrast size");
@@ -513,12 +523,13 @@ TR917_PIN_VALUE(VP_TV_STANDARD_PAL_G, 0x20000);
 #endif
 
 TR917_STATIC_ASSERT(sizeof(ControlRange) == 20, "ControlRange size");
-TR917_STATIC_ASSERT(sizeof(ControlRangeBlock) == 244, "ControlRangeBlock size");
+TR917_STATIC_ASSERT(sizeof(ControlRangeBlock) == CONTROL_RANGE_BLOCK_SIZE,
+                    "ControlRangeBlock size");
 TR917_PIN(ControlRangeBlock, Operation, 16);
 TR917_PIN(ControlRangeBlock, ControlMask, 20);
 TR917_PIN(ControlRangeBlock, Controls, 24);
 
-TR917_STATIC_ASSERT(sizeof(EncoderSettingBlock) == 56,
+TR917_STATIC_ASSERT(sizeof(EncoderSettingBlock) == ENCODER_SETTING_BLOCK_SIZE,
                     "EncoderSettingBlock size");
 TR917_PIN(EncoderSettingBlock, Operation, 16);
 TR917_PIN(EncoderSettingBlock, SettingMask, 20);

@@ -1,6 +1,7 @@
 // The module's exports, the interface table, and the entry points that are
 // a call into a lower layer.
 #include "interface/device.h"
+#include "interface/store_word.h"
 #include "params/params.h"
 #include "program/program.h"
 
@@ -9,17 +10,6 @@ namespace {
 
 // The module's only global: filled by DeviceGetInterface, never emptied.
 InterfaceTable g_interfaceTable;
-
-// One word of the table, stored whole. Every call stores the value that the
-// word already holds after the first call, so a host reading the table
-// while another device starts (on another thread) sees the final value at
-// every moment, never a cleared or torn word. The store is an atomic one so
-// that the language, and ThreadSanitizer, agree; on x86 it is the one plain
-// aligned store the word needs.
-template <typename Word>
-void StoreWord(Word* slot, Word value) {
-    __atomic_store_n(slot, value, __ATOMIC_RELAXED);
-}
 
 }  // namespace
 

@@ -38,11 +38,17 @@ constexpr size_t kQueryBufferWords = kQueryBufferSize / sizeof(uint32_t);
 constexpr size_t kDataWord =
     offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data) / sizeof(uint32_t);
 
-// A loop of our own: the module calls no memset.
+// The words of the record that a query fills before its data, and the first
+// data word, the only one the module reads. Cleared one by one, not by a
+// loop over the whole buffer: a compiler may turn such a loop into a call of
+// memset, which the kernel image must not import (clang does, under either
+// ABI, whatever the flags that keep gcc from it).
 void ClearBuffer(uint32_t (&buffer)[kQueryBufferWords]) {
-    for (uint32_t& word : buffer) {
-        word = 0;
-    }
+    static_assert(kDataWord == 3, "the data follow three header words");
+    buffer[0] = 0;
+    buffer[1] = 0;
+    buffer[2] = 0;
+    buffer[kDataWord] = 0;
 }
 
 // The machine hive's root, which is no key to create.
@@ -111,11 +117,11 @@ bool OpenSettingsKey(HANDLE* key) {
 }
 
 // Neither the type nor the length of the value is looked at: the setting is
-// the first four data bytes. The buffer is zeroed before every query, so a
-// value of fewer than four bytes reads its missing bytes as zero (the query
-// fills only the bytes that the value has; completing them with zeros is
-// this module's choice). A value too large for the buffer fails the query
-// and leaves the setting unchanged.
+// the first four data bytes. The first data word is zeroed before every
+// query, so a value of fewer than four bytes reads its missing bytes as
+// zero (the query fills only the bytes that the value has; completing them
+// with zeros is this module's choice). A value too large for the buffer
+// fails the query and leaves the setting unchanged.
 void LoadSetting(HANDLE key, const StoredSetting& setting, EncoderState* state) {
     uint32_t buffer[kQueryBufferWords];
     ClearBuffer(buffer);
