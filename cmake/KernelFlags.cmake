@@ -3,7 +3,12 @@
 #   -ffreestanding                  no hosted library assumptions, no builtins
 #   -fno-exceptions -fno-rtti       no unwinding tables or type_info
 #   -fno-threadsafe-statics         no __cxa_guard_* calls
-#   -fno-stack-protector            no __stack_chk_fail
+#   -fno-stack-protector            no __stack_chk_fail, whatever CXXFLAGS
+#                                   say (Debian's build flags ask for
+#                                   -fstack-protector-strong)
+#   -U_FORTIFY_SOURCE               no __memcpy_chk and the like (Debian's
+#                                   -D_FORTIFY_SOURCE=2); the code includes
+#                                   no C library header, and it stays so
 #   -fno-asynchronous-unwind-tables no .eh_frame for the kernel image
 #   -fno-tree-loop-distribute-patterns  gcc must not turn loops into memset
 #   -fno-jump-tables                switch tables would need data relocations
@@ -13,6 +18,7 @@ set(TR917_KERNEL_CXX_FLAGS
     -fno-rtti
     -fno-threadsafe-statics
     -fno-stack-protector
+    -U_FORTIFY_SOURCE
     -fno-asynchronous-unwind-tables
     -fno-jump-tables
     -fno-common

@@ -146,18 +146,33 @@ NTSTATUS CheckPlaces(const std::string& path, const std::string& folder, bool wr
     return STATUS_SUCCESS;
 }
 
+// The lock file is removed by the holder when it releases the lock, so that
+// no open leaves one behind. A process that opened the file before it was
+// removed and then got its lock holds a lock on a file no longer in the
+// folder: it checks, after locking, that the file it locked is still the
+// one at the path, and starts again if not.
 NTSTATUS TakeLock(const std::string& path, int* lockFd) {
     const std::string lockPath = path + std::string(kLockSuffix);
-    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd.valid() && (errno == EACCES || errno == EROFS)) {
-        fd = UniqueFd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    for (;;) {
+        UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!fd.valid() && (errno == EACCES || errno == EROFS)) {
+            fd = UniqueFd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        }
+        if (!fd.valid()) return StatusOfErrno(errno);
+        while (::flock(fd.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) return StatusOfErrno(errno);
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd.get(), &locked) != 0) return StatusOfErrno(errno);
+        if (::lstat(lockPath.c_str(), &named) != 0) {
+            if (errno == ENOENT) continue;  // removed by the holder before us
+            return StatusOfErrno(errno);
+        }
+        if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) continue;
+        *lockFd = fd.release();
+        return STATUS_SUCCESS;
     }
-    if (!fd.valid()) return StatusOfErrno(errno);
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return StatusOfErrno(errno);
-    }
-    *lockFd = fd.release();
-    return STATUS_SUCCESS;
 }
 
 bool AllDigits(std::string_view s) {
@@ -249,9 +264,17 @@ NTSTATUS ResolveHivePath(std::string* path) {
 }
 
 HiveFile::HiveFile(std::string path, std::string folder, int lockFd)
-    : path_(std::move(path)), folder_(std::move(folder)), lockFd_(lockFd) {}
+    : path_(std::move(path)),
+      folder_(std::move(folder)),
+      lockPath_(path_ + std::string(kLockSuffix)),
+      lockFd_(lockFd) {}
 
-HiveFile::~HiveFile() { ::close(lockFd_); }  // releases the lock
+// Removes the lock file while the lock is still held (see TakeLock), then
+// releases the lock. In a folder that cannot be written the file stays.
+HiveFile::~HiveFile() {
+    ::unlink(lockPath_.c_str());
+    ::close(lockFd_);
+}
 
 NTSTATUS HiveFile::Open(bool writable, std::unique_ptr<HiveFile>* file) {
     std::string path;

@@ -11,7 +11,9 @@
 // Lock: an exclusive flock() on the sidecar file "<hive>.lock" in the same
 // folder (the hive itself cannot carry it: every save puts a new file in its
 // place). It is taken before the hive is read and held until the HiveFile is
-// destroyed, so that one read-modify-write excludes every other.
+// destroyed, so that one read-modify-write excludes every other. The holder
+// removes the lock file before it releases the lock: a read or a save leaves
+// no lock file behind (see TakeLock for why that is safe).
 //
 // Replace: the new text goes to a temporary file ".<hive name>.<pid>.<n>.tmp"
 // in the same folder, which is flushed to disk and renamed over the hive;
@@ -56,6 +58,7 @@ private:
 
     std::string path_;
     std::string folder_;
+    std::string lockPath_;
     int lockFd_;
 };
 

@@ -259,7 +259,7 @@ TEST_P(DiskFullTest, KeepsTheOldHiveWhole) {
     // The new text is about as long as the old one: the limit falls at this
     // fraction of it.
     const rlim_t limit = static_cast<rlim_t>(GetParam() * static_cast<double>(text.size()));
-    const std::vector<std::string> listing = {"machine.reg", "machine.reg.lock"};
+    const std::vector<std::string> listing = {"machine.reg"};
 
     EXPECT_EQ(RunInChild([&] { return StartAndSaveWithFileLimit(limit, kStored); }), kAsExpected);
     EXPECT_EQ(ReadFile(hive_), text);

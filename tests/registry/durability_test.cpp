@@ -114,7 +114,7 @@ TEST_F(RegistryTest, ASaverKilledAtAnyMomentLeavesTheOldOrTheNewHive) {
     // The next save clears what the killed savers left behind.
     Save(RoundWords(last + 1));
     EXPECT_EQ(hive_.Read(), RoundText(last + 1));
-    EXPECT_THAT(hive_.Listing(), ElementsAre("machine.reg", "machine.reg.lock"));
+    EXPECT_THAT(hive_.Listing(), ElementsAre("machine.reg"));
 }
 
 std::u16string Utf16Name(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }

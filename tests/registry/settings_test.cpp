@@ -305,7 +305,7 @@ TEST_P(UnreadableHiveTest, LoadAndSaveLeaveItByteIdentical) {
     Save(With({{kColor, 1}}));
     EXPECT_EQ(hive_.Read(), before);
     for (const std::string& name : hive_.Listing()) {
-        EXPECT_TRUE(name == "machine.reg" || name == "machine.reg.lock") << name;
+        EXPECT_EQ(name, "machine.reg");
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tool_runner.h"
 
 namespace {
@@ -60,6 +62,24 @@ TEST_F(SettingsTest, AChangeIsSavedAndTheNextStartLoadsIt) {
     const auto program = RunTool({"program", "--hive", hive_, "--json"});
     ASSERT_EQ(program.status, 0) << program.err;
     EXPECT_EQ(program.Json()["device"]["record"]["Color"], 30);
+}
+
+// Showing and changing leave the hive alone in its folder: no lock file, no
+// temporary file.
+TEST_F(SettingsTest, ShowingAndChangingLeaveOnlyTheHive) {
+    const auto folder = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--sharpness", "400"}, {"--json"}}) {
+        const auto r = Settings(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(folder(), ::testing::ElementsAre("machine.reg")) << tool_test::CaseName(args);
+    }
 }
 
 struct RefusedCase {

@@ -238,7 +238,8 @@ Runner AddSettingsCommand(CLI::App& app) {
             "X,Y")
         ->group(group);
     const std::string where = "Module and hive";
-    sub->add_option("--hive", o->hive, "the hive (.reg file); default as described above")
+    sub->add_option("--hive", o->hive, "the hive (.reg file); default $TR917_HIVE, else "
+                    "$XDG_STATE_HOME/tr917/machine.reg, else $HOME/.local/state/tr917/machine.reg")
         ->type_name("FILE")
         ->group(where);
     sub->add_option("--module", o->module,
