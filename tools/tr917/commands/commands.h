@@ -29,6 +29,7 @@ Runner AddCheckTraceCommand(CLI::App& app);
 int RunVersion(const std::optional<std::string>& module, bool json);
 Runner AddDetectCommand(CLI::App& app);
 Runner AddDumpCommand(CLI::App& app);
+Runner AddTuneCommand(CLI::App& app);
 
 }  // namespace tool
 
