@@ -73,6 +73,14 @@ public:
                                   {"Cache-Control", "no-store"},
                                   {"Cross-Origin-Resource-Policy", "same-origin"}});
         http.set_payload_max_length(64 * 1024);
+        // httplib's default also sets SO_REUSEPORT, which would let a second
+        // server (or any local program) bind the same port beside this one;
+        // SO_REUSEADDR alone lets a restart reuse the port, and a port in use
+        // stays an error.
+        http.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             return Admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                    : httplib::Server::HandlerResponse::Handled;
@@ -138,6 +146,11 @@ private:
         });
         http.Get("/tune.css", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(kPageStyle), "text/css; charset=utf-8");
+        });
+        // The page has no icon; an empty answer keeps the browser from
+        // reporting a missing one.
+        http.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 204;
         });
         http.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(tuner_.State().dump(), "application/json");

@@ -24,7 +24,7 @@ enum class Kind { kInt, kPair, kChoice };
 struct Control {
     const char* field;
     Kind kind;
-    const char* group;  // "VIDEOPARAMETERS", "encoder setting", "output", "mode"
+    const char* group;  // the heading the page shows it under
     int32_t min = 0;
     int32_t max = 0;
 };
@@ -34,22 +34,22 @@ struct Control {
 // 0..1000; the position follows the ranges the last pass computed.
 const std::vector<Control>& ControlTable() {
     static const std::vector<Control> table = {
+        {"output_state", Kind::kChoice, "Output state (SetOutputState)"},
+        {"desktop", Kind::kChoice, "Desktop (a mode change)"},
         {"standard", Kind::kChoice, "VIDEOPARAMETERS"},
-        {"output_state", Kind::kChoice, "output"},
-        {"desktop", Kind::kChoice, "mode"},
         {"brightness", Kind::kInt, "VIDEOPARAMETERS", tr917::kBrightnessMin, tr917::kBrightnessMax},
         {"contrast", Kind::kInt, "VIDEOPARAMETERS", tr917::kContrastMin, tr917::kContrastMax},
         {"flicker", Kind::kInt, "VIDEOPARAMETERS", tr917::kFlickerFilterMin,
          tr917::kFlickerFilterMax},
         {"overscan", Kind::kPair, "VIDEOPARAMETERS", 0, 1000},
         {"position", Kind::kPair, "VIDEOPARAMETERS"},
-        {"color", Kind::kInt, "encoder setting", tr917::kColorMin, tr917::kColorMax},
-        {"sharpness", Kind::kInt, "encoder setting", tr917::kSharpnessMin, tr917::kSharpnessMax},
-        {"chroma_filter", Kind::kInt, "encoder setting", 0, 1},
-        {"luma_filter", Kind::kInt, "encoder setting", 0, 1},
-        {"output_format", Kind::kInt, "encoder setting", static_cast<int32_t>(tr917::kOutputFormatMin),
+        {"color", Kind::kInt, "Encoder settings", tr917::kColorMin, tr917::kColorMax},
+        {"sharpness", Kind::kInt, "Encoder settings", tr917::kSharpnessMin, tr917::kSharpnessMax},
+        {"chroma_filter", Kind::kInt, "Encoder settings", 0, 1},
+        {"luma_filter", Kind::kInt, "Encoder settings", 0, 1},
+        {"output_format", Kind::kInt, "Encoder settings", static_cast<int32_t>(tr917::kOutputFormatMin),
          static_cast<int32_t>(tr917::kOutputFormatMax)},
-        {"scan_size", Kind::kPair, "encoder setting", tr917::kScanSizeMin, tr917::kScanSizeMax},
+        {"scan_size", Kind::kPair, "Encoder settings", tr917::kScanSizeMin, tr917::kScanSizeMax},
     };
     return table;
 }
