@@ -174,8 +174,6 @@ function showLast(s) {
     return;
   }
   const l = s.last;
-  const calls = l.calls.map((c) => (c.read_back ? "read back: " : "") + c.entry + " " +
-                                   c.description + ": " + (c.result ? "TRUE" : "FALSE"));
   answer.replaceChildren(
     element("span", { className: l.result ? "true" : "false",
                       textContent: labels[l.field] + " " + JSON.stringify(l.value) + ": " +
@@ -183,8 +181,12 @@ function showLast(s) {
     element("br"),
     "held afterwards (" + l.held.via + "): " + JSON.stringify(l.held.value));
   answer.id = "answer";
-  const lines = calls.map((c) => "# " + c);
-  for (const a of l.accesses) lines.push(a.text);
+  const lines = [];
+  for (const c of l.calls) {
+    lines.push((c.read_back ? "# read back: " : "# ") + c.entry + " " + c.description + ": " +
+               (c.result ? "TRUE" : "FALSE"));
+    for (const a of l.accesses) if (a.call === c.index) lines.push("  " + a.text);
+  }
   if (l.mismatches.length) {
     lines.push("read back: " + l.mismatches.map((r) => "0x" + hex2(r).toUpperCase()).join(", ") +
                " do not hold what the module wrote");
