@@ -89,9 +89,9 @@ Runner AddTuneCommand(CLI::App& app) {
     AddModuleOptions(*sub, options->run);
     AddBusOptions(*sub, options->run.bus);
     sub->add_option("--port", options->port,
-                    fmt::format("the TCP port on 127.0.0.1 to serve on; default {}",
+                    fmt::format("the TCP port on 127.0.0.1 to serve on, 1..65535; default {}",
                                 kDefaultTunePort))
-        ->check(CLI::Range(1, 65535).description("1..65535"))
+        ->check(CLI::Range(1, 65535).description(""))
         ->type_name("PORT")
         ->group("Server");
     return [options] { return RunTune(*options); };
