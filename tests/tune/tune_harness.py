@@ -39,6 +39,7 @@ class Tune:
         self.origin = "http://127.0.0.1:%d" % self.port
 
     def stop(self):
+        """Ends the server as Ctrl-C would; its exit status and standard error."""
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGTERM)
             try:
@@ -46,9 +47,11 @@ class Tune:
             except subprocess.TimeoutExpired:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait()
+        errors = "" if self.proc.stderr.closed else self.proc.stderr.read()
         for pipe in (self.proc.stdout, self.proc.stderr):
             pipe.close()
         self.home.cleanup()
+        return self.proc.returncode, errors
 
     def __enter__(self):
         return self
