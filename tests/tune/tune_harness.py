@@ -62,7 +62,7 @@ class Tune:
     def request(self, method, path, body=None, headers=None, cookie=True, origin=True):
         h = {"Host": "127.0.0.1:%d" % self.port}
         if cookie:
-            h["Cookie"] = "tr917_token=" + self.token
+            h["Cookie"] = "tr917_token_%d=%s" % (self.port, self.token)
         if origin and method == "POST":
             h["Origin"] = self.origin
         if body is not None and not isinstance(body, (bytes, str)):

@@ -17,7 +17,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* kCookie = "tr917_token";
+// Cookies are kept per host, not per port: the port is in the cookie's name,
+// so that two servers on one machine do not overwrite each other's.
+std::string CookieName(int port) { return fmt::format("tr917_token_{}", port); }
 
 // Nothing but the page's own script, style, pictures and API.
 constexpr const char* kPolicy =
@@ -35,9 +37,9 @@ bool SameToken(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-std::string CookieToken(const httplib::Request& req) {
+std::string CookieToken(const httplib::Request& req, int port) {
     const std::string cookies = req.get_header_value("Cookie");
-    const std::string key = std::string(kCookie) + "=";
+    const std::string key = CookieName(port) + "=";
     size_t at = 0;
     while ((at = cookies.find(key, at)) != std::string::npos) {
         if (at == 0 || cookies[at - 1] == ' ' || cookies[at - 1] == ';') {
@@ -97,7 +99,7 @@ public:
         std::thread watcher([&http, this] {
             while (!gInterrupted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             stopping_ = true;
-            changed_.notify_all();
+            Wake();
             http.stop();
         });
         ready(fmt::format("http://127.0.0.1:{}/?token={}", port_, token_));
@@ -117,7 +119,7 @@ private:
             return false;
         }
         const bool byParam = req.has_param("token") && SameToken(req.get_param_value("token"), token_);
-        if (!byParam && !SameToken(CookieToken(req), token_)) {
+        if (!byParam && !SameToken(CookieToken(req, port_), token_)) {
             Refuse(res, 403, "token",
                    "no valid token; open the address that tr917 tune printed, with its token");
             return false;
@@ -138,7 +140,7 @@ private:
     void Routes(httplib::Server& http) {
         http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict",
-                                                     kCookie, token_));
+                                                     CookieName(port_), token_));
             res.set_content(std::string(kPageHtml), "text/html; charset=utf-8");
         });
         http.Get("/tune.js", [](const httplib::Request&, httplib::Response& res) {
@@ -193,8 +195,15 @@ private:
             Refuse(res, 400, error->field, error->error, error->valid);
             return;
         }
-        changed_.notify_all();
+        Wake();
         res.set_content(tuner_.State().dump(), "application/json");
+    }
+
+    // Taking the lock first makes sure that a stream between its check and
+    // its wait is not missed.
+    void Wake() {
+        { std::lock_guard<std::mutex> guard(wait_); }
+        changed_.notify_all();
     }
 
     // Server-sent events: the state now, then again after every change.

@@ -44,9 +44,6 @@ public:
     // regedit.
     std::string RegFile() const;
 
-    // The page's controls: each field with its kind and valid values.
-    nlohmann::ordered_json Controls() const;
-
     // The command that starts a device as this session ended: tr917 program
     // with every setting at its last value.
     std::string SessionCommand() const;
@@ -64,6 +61,8 @@ private:
         std::vector<uint8_t> mismatches;  // on a real bus: registers not holding what was written
     };
 
+    // The page's controls: each field with its kind and valid values.
+    nlohmann::ordered_json Controls() const;
     std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
     nlohmann::ordered_json ReadBack(const std::string& field);
     std::vector<uint8_t> Verify(size_t firstCall);
