@@ -81,13 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"dump", "--bus", "0", "--address", "0x50"}, {"'0x50'", "0x94 or 0xD4"}},
         BadCase{{},
                 {"give a subcommand",
-                 "program, timing, diff, settings, picture, check-trace, detect or dump"}},
+                 "program, timing, diff, settings, picture, check-trace, detect, dump or tune"}},
         BadCase{{"frobnicate"}, {"unknown subcommand 'frobnicate'", "program, timing"}}),
     [](const auto& info) { return tool_test::CaseName(info.param.args); });
 
 TEST(HelpTest, EverySubcommandHasHelp) {
     for (const char* command :
-         {"program", "timing", "diff", "settings", "picture", "check-trace", "detect", "dump"}) {
+         {"program", "timing", "diff", "settings", "picture", "check-trace", "detect", "dump",
+          "tune"}) {
         const auto r = RunTool({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_THAT(r.out, HasSubstr(std::string("Usage: tr917 ") + command)) << command;

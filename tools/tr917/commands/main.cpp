@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kDescription =
     "tr917: what the TR917 TV-encoder module does, on a simulated TR917 or, with --bus, on a "
     "real one through Linux's /dev/i2c-N.\n"
-    "program, diff, settings, picture, check-trace, detect and dump load libtr917.so and drive it "
+    "program, diff, settings, picture, check-trace, detect, dump and tune load libtr917.so and drive it "
     "through its interface "
     "table as a host display driver does; timing runs the module's setup computations alone. "
     "Every subcommand has --help.";
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         }
     }
     static constexpr const char* kCommands[] = {"program", "timing",      "diff",   "settings",
-                                                "picture", "check-trace", "detect", "dump"};
+                                                "picture", "check-trace", "detect", "dump",
+                                                "tune"};
     std::string command = "tr917";
     if (!head.empty() && !head.front().starts_with("-")) {
         const bool known = std::find(std::begin(kCommands), std::end(kCommands), head.front()) !=
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
         if (!known) {
             tool::ReportError("tr917", "unknown subcommand '" + head.front() +
                                            "'; valid: program, timing, diff, settings, picture, "
-                                           "check-trace, detect, dump");
+                                           "check-trace, detect, dump, tune");
             return tool::kExitUsage;
         }
         command += " " + head.front();
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         {"picture", tool::AddPictureCommand(app)},
         {"check-trace", tool::AddCheckTraceCommand(app)},
         {"detect", tool::AddDetectCommand(app)},      {"dump", tool::AddDumpCommand(app)},
+        {"tune", tool::AddTuneCommand(app)},
     };
 
     try {
@@ -121,8 +123,8 @@ int main(int argc, char** argv) {
         }
     }
     tool::ReportError("tr917",
-                      "give a subcommand: program, timing, diff, settings, picture, check-trace, detect "
-                      "or dump "
+                      "give a subcommand: program, timing, diff, settings, picture, check-trace, detect, "
+                      "dump or tune "
                       "(tr917 --help lists them)");
     return tool::kExitUsage;
 }

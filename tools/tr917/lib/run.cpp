@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands.h"
+#include "run.h"
 #include "vcd.h"
 #include "report.h"
 

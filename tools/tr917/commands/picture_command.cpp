@@ -37,15 +37,6 @@ struct PictureOptions {
     std::string output;
 };
 
-int32_t Signed16(uint32_t word) { return static_cast<int16_t>(static_cast<uint16_t>(word)); }
-
-// Reg08 in its signed encoding: a positive value in register 0x09, zero or a
-// negative one as the low byte in register 0x08.
-int32_t DecodeReg08(uint32_t word) {
-    const uint32_t high = (word >> 8) & 0xFF;
-    return high != 0 ? static_cast<int32_t>(high) : static_cast<int8_t>(word & 0xFF);
-}
-
 int RunPicture(const PictureOptions& o) {
     if (o.output.empty()) throw UsageError("-o: give the name of the SVG file to write");
     Run run = StartRun(o.run, TvOn);
@@ -61,30 +52,7 @@ int RunPicture(const PictureOptions& o) {
                     "to draw");
         return kExitFailed;
     }
-    const DeviceRecord record = s.Record();
-    const uint32_t standard = record.TvStandard != 0 ? record.TvStandard : record.DefaultStandard;
-    const int32_t index = tr917::LookupStandard(standard);
-    const sim::Chip& chip = s.chip();
-
-    PictureData data;
-    data.timing = timing->report;
-    data.standard = StandardDisplay(standard);
-    data.lines = index >= 0 ? tr917::LinesPerFrameOf(index) : 525;
-    data.activeLines = data.lines == 625 ? 576 : 487;
-    data.desktopWidth = record.DesktopWidth;
-    data.desktopHeight = record.DesktopHeight;
-    data.positionX = record.State.LastPositionX;
-    data.positionY = record.State.LastPositionY;
-    data.xMin = record.PositionXMin;
-    data.xMax = record.PositionXMax;
-    data.yMin = record.PositionYMin;
-    data.yMax = record.PositionYMax;
-    data.reg00 = static_cast<int32_t>(chip.Word(0x00));
-    data.reg02 = static_cast<int32_t>(chip.Word(0x02));
-    data.reg04 = static_cast<int32_t>(chip.Word(0x04));
-    data.reg06 = Signed16(chip.Word(0x06));
-    data.reg08 = DecodeReg08(chip.Word(0x08));
-    data.reg38 = static_cast<int32_t>(chip.Word(0x38));
+    PictureData data = PictureOf(s, timing->report);
     data.source = fmt::format(
         "the TimingReport of call {} from {}, on the {}; position as last "
         "programmed",
@@ -108,7 +76,7 @@ int RunPicture(const PictureOptions& o) {
         doc["timing"] = TimingJson(data.timing);
         doc["timing_call"] = timing->call;
         doc["position"] = {{"x", data.positionX}, {"y", data.positionY}};
-        doc["ranges"] = RangesJson(record);
+        doc["ranges"] = RangesJson(s.Record());
         doc["scaler"] = {{"Reg00", data.reg00}, {"Reg02", data.reg02}, {"Reg04", data.reg04},
                          {"Reg06", data.reg06}, {"Reg08", data.reg08}, {"Reg38", data.reg38}};
         doc["raster"] = RasterJson(data, raster);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "module_paths.h"
 #include "setup/defaults.h"
 
 namespace tool {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "commands.h"
+#include "run.h"
 
 namespace tool {
 

@@ -1,11 +1,11 @@
-// The subcommands. Each Add* registers its subcommand and its options on the
-// application and returns what runs it once the command line has been
-// parsed. Runs return the exit status:
+// What the commands and the tune server share on top of a Session: the
+// options of a device run, their checks, starting a device with its hive and
+// bus, the waveform writer, and the error kinds with their exit statuses:
 //   0  done
 //   1  the module answered FALSE, or the module or the hive could not be used
 //   2  the command line is wrong (thrown as UsageError)
-#ifndef TR917_TOOL_COMMANDS_H
-#define TR917_TOOL_COMMANDS_H
+#ifndef TR917_TOOL_RUN_H
+#define TR917_TOOL_RUN_H
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -37,22 +37,6 @@ class RunError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-using Runner = std::function<int()>;
-
-// `changeArgs`: for diff, the arguments after "--".
-Runner AddProgramCommand(CLI::App& app);
-Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs);
-Runner AddTimingCommand(CLI::App& app);
-Runner AddSettingsCommand(CLI::App& app);
-Runner AddPictureCommand(CLI::App& app);
-Runner AddCheckTraceCommand(CLI::App& app);
-
-// tr917 --version: the tool's version and the module it loads (`module` as
-// --module); exit 1 when no module can be loaded.
-int RunVersion(const std::optional<std::string>& module, bool json);
-Runner AddDetectCommand(CLI::App& app);
-Runner AddDumpCommand(CLI::App& app);
 
 // `text` broken into lines of at most 90 columns, after a blank line; for
 // the long descriptions under a subcommand's options.

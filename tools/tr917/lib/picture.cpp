@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "setup/setup.h"
+
 namespace tool {
 namespace {
 
@@ -130,6 +132,47 @@ void LeftTicks(Svg& svg, std::vector<Tick> ticks, double y0, double scale, doubl
 std::string Figure(double v) { return fmt::format("{}", static_cast<int64_t>(std::lround(v))); }
 
 }  // namespace
+
+namespace {
+
+int32_t Signed16(uint32_t word) { return static_cast<int16_t>(static_cast<uint16_t>(word)); }
+
+// Reg08 in its signed encoding: a positive value in register 0x09, zero or a
+// negative one as the low byte in register 0x08.
+int32_t DecodeReg08(uint32_t word) {
+    const uint32_t high = (word >> 8) & 0xFF;
+    return high != 0 ? static_cast<int32_t>(high) : static_cast<int8_t>(word & 0xFF);
+}
+
+}  // namespace
+
+PictureData PictureOf(const Session& s, const TimingReport& timing) {
+    const DeviceRecord record = s.Record();
+    const uint32_t standard = record.TvStandard != 0 ? record.TvStandard : record.DefaultStandard;
+    const int32_t index = tr917::LookupStandard(standard);
+    const sim::Chip& chip = s.chip();
+
+    PictureData data;
+    data.timing = timing;
+    data.standard = StandardDisplay(standard);
+    data.lines = index >= 0 ? tr917::LinesPerFrameOf(index) : 525;
+    data.activeLines = data.lines == 625 ? 576 : 487;
+    data.desktopWidth = record.DesktopWidth;
+    data.desktopHeight = record.DesktopHeight;
+    data.positionX = record.State.LastPositionX;
+    data.positionY = record.State.LastPositionY;
+    data.xMin = record.PositionXMin;
+    data.xMax = record.PositionXMax;
+    data.yMin = record.PositionYMin;
+    data.yMax = record.PositionYMax;
+    data.reg00 = static_cast<int32_t>(chip.Word(0x00));
+    data.reg02 = static_cast<int32_t>(chip.Word(0x02));
+    data.reg04 = static_cast<int32_t>(chip.Word(0x04));
+    data.reg06 = Signed16(chip.Word(0x06));
+    data.reg08 = DecodeReg08(chip.Word(0x08));
+    data.reg38 = static_cast<int32_t>(chip.Word(0x38));
+    return data;
+}
 
 Raster ComputeRaster(const PictureData& d) {
     const TimingReport& t = d.timing;

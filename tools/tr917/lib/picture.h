@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "session.h"
 #include "tr917.h"
 
 namespace tool {
@@ -51,6 +52,10 @@ struct Raster {
 };
 
 inline constexpr int32_t kActiveSamples = 720;
+
+// The picture of the session's device as it stands, drawn from `timing` (its
+// last TimingReport); the caller sets the source.
+PictureData PictureOf(const Session& session, const TimingReport& timing);
 
 Raster ComputeRaster(const PictureData& data);
 nlohmann::ordered_json RasterJson(const PictureData& data, const Raster& raster);
