@@ -143,11 +143,14 @@ inline ModelTiming ModelTimingOf(const ModelInputs& in) {
 // fixed overscan sizes 400 and 600, the middle and its neighbours, and a
 // spread between: every pair of mode and standard reaches its first and its
 // last vertical total among them and totals on both sides of the nominal
-// one, where the rounding of the sync distance matters.
+// one, where the rounding of the sync distance matters. Read the other way
+// round as horizontal sizes (as the pass test does), 101 and 137 give the
+// 640-wide mode the horizontal scales 0 and 1, where the encoding of
+// register 0x08 changes.
 inline constexpr int32_t kScanSizeSpread[] = {-1000, -999, -900, -727, -600, -500, -333, -250,
-                                              -101,  -37,  -23,  -1,   0,    1,    22,   52,
-                                              99,    250,  333,  400,  512,  600,  777,  999,
-                                              1000};
+                                              -137,  -101, -37,  -23,  -1,   0,    1,    22,
+                                              52,    99,   250,  333,  400,  512,  600,  777,
+                                              999,   1000};
 
 }  // namespace tr917::test
 
