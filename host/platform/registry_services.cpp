@@ -34,6 +34,7 @@
 
 #include "kernel/registry.h"
 #include "platform/hive_file.h"
+#include "platform/kernel_inputs.h"
 #include "platform/reg_file.h"
 #include "platform/utf.h"
 
@@ -173,14 +174,13 @@ NTSTATUS LoadHive(const hive::HiveFile& file, reg::Hive* hive) {
     return STATUS_SUCCESS;
 }
 
+// The kernel's reading of the arguments (kernel_inputs.h), then what this
+// stand-in supports: non-volatile keys only.
 NTSTATUS CheckCreateArguments(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attributes,
-                              ULONG createOptions) {
-    if (keyHandle == nullptr || attributes == nullptr ||
-        attributes->Length != sizeof(OBJECT_ATTRIBUTES) ||
-        attributes->RootDirectory != nullptr || createOptions != REG_OPTION_NON_VOLATILE) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    return STATUS_SUCCESS;
+                              const UNICODE_STRING* keyClass, ULONG createOptions) {
+    const NTSTATUS status = kernel_inputs::CheckCreateKey(keyHandle, attributes, keyClass);
+    if (status != STATUS_SUCCESS) return status;
+    return createOptions == REG_OPTION_NON_VOLATILE ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
 }
 
 // The keys of the machine hive's first level, which exist on every machine
@@ -226,9 +226,9 @@ NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
     return status;
 }
 
-NTSTATUS CreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess,
-                   OBJECT_ATTRIBUTES* attributes, ULONG createOptions, ULONG* disposition) {
-    NTSTATUS status = CheckCreateArguments(keyHandle, attributes, createOptions);
+NTSTATUS CreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIBUTES* attributes,
+                   const UNICODE_STRING* keyClass, ULONG createOptions, ULONG* disposition) {
+    NTSTATUS status = CheckCreateArguments(keyHandle, attributes, keyClass, createOptions);
     std::string kernelPath;
     auto key = std::make_unique<OpenKey>();
     key->access = MapGenericAccess(desiredAccess);
@@ -263,12 +263,12 @@ NTSTATUS FillPartialInformation(const reg::Value& value, void* information, ULON
 NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,
                     KEY_VALUE_INFORMATION_CLASS informationClass, void* information,
                     ULONG length, ULONG* resultLength) {
-    if (informationClass != KeyValuePartialInformation || resultLength == nullptr ||
-        (length > 0 && information == nullptr)) {
-        return STATUS_INVALID_PARAMETER;
-    }
+    NTSTATUS status =
+        kernel_inputs::CheckQueryValueKey(valueName, information, length, resultLength);
+    if (status != STATUS_SUCCESS) return status;
+    if (informationClass != KeyValuePartialInformation) return STATUS_INVALID_PARAMETER;
     std::string name;
-    const NTSTATUS status = NameOf(valueName, &name);
+    status = NameOf(valueName, &name);
     if (status != STATUS_SUCCESS) return status;
     return Handles().With(keyHandle, [&](OpenKey& key) {
         if ((key.access & KEY_QUERY_VALUE) == 0) return STATUS_ACCESS_DENIED;
@@ -280,9 +280,10 @@ NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,
 
 NTSTATUS SetValue(HANDLE keyHandle, UNICODE_STRING* valueName, ULONG type, void* data,
                   ULONG dataSize) {
-    if (data == nullptr && dataSize > 0) return STATUS_INVALID_PARAMETER;
+    NTSTATUS status = kernel_inputs::CheckSetValueKey(valueName, data, dataSize);
+    if (status != STATUS_SUCCESS) return status;
     reg::Value value;
-    const NTSTATUS status = NameOf(valueName, &value.name);
+    status = NameOf(valueName, &value.name);
     if (status != STATUS_SUCCESS) return status;
     value.type = type;
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -319,10 +320,11 @@ void TR917_NTAPI RtlInitUnicodeString(UNICODE_STRING* DestinationString,
 
 NTSTATUS TR917_NTAPI ZwCreateKey(HANDLE* KeyHandle, ACCESS_MASK DesiredAccess,
                                  OBJECT_ATTRIBUTES* ObjectAttributes, ULONG /*TitleIndex*/,
-                                 UNICODE_STRING* /*Class*/, ULONG CreateOptions,
+                                 UNICODE_STRING* Class, ULONG CreateOptions,
                                  ULONG* Disposition) {
     return Guarded([&] {
-        return CreateKey(KeyHandle, DesiredAccess, ObjectAttributes, CreateOptions, Disposition);
+        return CreateKey(KeyHandle, DesiredAccess, ObjectAttributes, Class, CreateOptions,
+                         Disposition);
     });
 }
 

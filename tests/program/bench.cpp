@@ -1,4 +1,5 @@
 #include "bench.h"
+#include "platform/kernel_inputs.h"
 
 namespace program_test {
 
@@ -6,6 +7,9 @@ void ProgramTest::TearDown() {
     EXPECT_TRUE(sim::NoViolations(host_));
     EXPECT_THAT(sim::StrayCalls(), ::testing::IsEmpty());
     sim::ClearStrayCalls();
+    // What the module handed the kernel's registry services, as the kernel
+    // reads it.
+    EXPECT_THAT(tr917::kernel_inputs::TakeRefusals(), ::testing::IsEmpty());
 }
 
 void ProgramTest::CreateDevice(const Start& start) {

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "hive_fixture.h"
+#include "platform/kernel_inputs.h"
 
 namespace tr917::test {
 namespace {
@@ -207,6 +209,95 @@ TEST_F(RegistryTest, CreateChecksItsArguments) {
     EXPECT_EQ(ZwCreateKey(nullptr, KEY_READ, &attributes, 0, nullptr, 0, &disposition),
               STATUS_INVALID_PARAMETER);
     EXPECT_FALSE(hive_.Exists());
+}
+
+// Every field the kernel reads, one wrong at a time: the call fails with
+// STATUS_INVALID_PARAMETER, names the field, and touches no hive.
+struct InputCase {
+    const char* what;
+    std::function<NTSTATUS(OBJECT_ATTRIBUTES&, UNICODE_STRING&)> call;
+    const char* refusal;  // a part of the refusal's text
+};
+
+NTSTATUS Create(OBJECT_ATTRIBUTES& a) {
+    HANDLE handle = nullptr;
+    return ZwCreateKey(&handle, KEY_READ, &a, 0, nullptr, 0, nullptr);
+}
+
+const InputCase kInputCases[] = {
+    {"no key handle", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         return ZwCreateKey(nullptr, KEY_READ, &a, 0, nullptr, 0, nullptr); }, "KeyHandle is null"},
+    {"no attributes", [](OBJECT_ATTRIBUTES&, UNICODE_STRING&) {
+         HANDLE h = nullptr; return ZwCreateKey(&h, KEY_READ, nullptr, 0, nullptr, 0, nullptr); },
+     "ObjectAttributes is null"},
+    {"short Length", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         a.Length -= 4; return Create(a); }, "ObjectAttributes->Length"},
+    {"a root directory", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         a.RootDirectory = reinterpret_cast<HANDLE>(4); return Create(a); }, "RootDirectory"},
+    {"an attribute bit the kernel does not know", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         a.Attributes |= 0x00010000; return Create(a); }, "Attributes 0x00010040"},
+    {"a security descriptor", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         a.SecurityDescriptor = &a; return Create(a); }, "SecurityDescriptor"},
+    {"a quality of service", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         a.SecurityQualityOfService = &a; return Create(a); }, "SecurityQualityOfService"},
+    {"no object name", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         a.ObjectName = nullptr; return Create(a); }, "ObjectName is null"},
+    {"an odd name length", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING& n) {
+         n.Length = 7; return Create(a); }, "ObjectName->Length 7 is odd"},
+    {"a name longer than its maximum", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING& n) {
+         n.Length = static_cast<USHORT>(n.MaximumLength + 2); return Create(a); },
+     "is above MaximumLength"},
+    {"a name without a buffer", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING& n) {
+         n.Buffer = nullptr; return Create(a); }, "ObjectName->Buffer is null"},
+    {"a class with an odd length", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING& n) {
+         UNICODE_STRING c = n; c.Length = 3; HANDLE h = nullptr;
+         return ZwCreateKey(&h, KEY_READ, &a, 0, &c, 0, nullptr); }, "Class->Length 3"},
+    {"a query without a result length", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint8_t b[16]; return ZwQueryValueKey(reinterpret_cast<HANDLE>(4), &n,
+                                               KeyValuePartialInformation, b, sizeof b, nullptr); },
+     "ResultLength is null"},
+    {"a query of a length without a buffer", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         ULONG r = 0; return ZwQueryValueKey(reinterpret_cast<HANDLE>(4), &n,
+                                             KeyValuePartialInformation, nullptr, 16, &r); },
+     "KeyValueInformation is null with Length 16"},
+    {"a query of an odd name", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint8_t b[16]; ULONG r = 0; n.Length = 1;
+         return ZwQueryValueKey(reinterpret_cast<HANDLE>(4), &n, KeyValuePartialInformation, b,
+                                sizeof b, &r); }, "ValueName->Length 1 is odd"},
+    {"a set of a size without data", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         return ZwSetValueKey(reinterpret_cast<HANDLE>(4), &n, 0, REG_DWORD, nullptr, 4); },
+     "Data is null with DataSize 4"},
+    {"a set of a name without a buffer", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint32_t d = 0; n.Buffer = nullptr;
+         return ZwSetValueKey(reinterpret_cast<HANDLE>(4), &n, 0, REG_DWORD, &d, 4); },
+     "ValueName->Buffer is null"},
+};
+
+TEST_F(RegistryTest, RefusesWhatTheKernelWouldRefuseOrFollow) {
+    (void)kernel_inputs::TakeRefusals();
+    for (const InputCase& c : kInputCases) {
+        SCOPED_TRACE(c.what);
+        UNICODE_STRING path;
+        RtlInitUnicodeString(&path, kKeyBelowSoftware);
+        OBJECT_ATTRIBUTES attributes{};
+        attributes.Length = sizeof attributes;
+        attributes.ObjectName = &path;
+        attributes.Attributes = OBJ_CASE_INSENSITIVE;
+        EXPECT_EQ(c.call(attributes, path), STATUS_INVALID_PARAMETER);
+        const std::vector<std::string> refusals = kernel_inputs::TakeRefusals();
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_THAT(refusals[0], ::testing::HasSubstr(c.refusal));
+    }
+    EXPECT_FALSE(hive_.Exists());
+    // The same arguments made whole are taken.
+    UNICODE_STRING path;
+    RtlInitUnicodeString(&path, kKeyBelowSoftware);
+    OBJECT_ATTRIBUTES attributes{sizeof(OBJECT_ATTRIBUTES), nullptr, &path, OBJ_CASE_INSENSITIVE,
+                                 nullptr, nullptr};
+    HANDLE handle = nullptr;
+    ASSERT_EQ(ZwCreateKey(&handle, KEY_READ, &attributes, 0, nullptr, 0, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(ZwClose(handle), STATUS_SUCCESS);
+    EXPECT_THAT(kernel_inputs::TakeRefusals(), ::testing::IsEmpty());
 }
 
 struct PathCase {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/kernel_inputs.h"
+
 namespace scripted {
 namespace {
 
@@ -64,9 +66,15 @@ void TR917_NTAPI RtlInitUnicodeString(UNICODE_STRING* DestinationString,
 
 NTSTATUS TR917_NTAPI ZwCreateKey(HANDLE* KeyHandle, ACCESS_MASK DesiredAccess,
                                  OBJECT_ATTRIBUTES* ObjectAttributes, ULONG /*TitleIndex*/,
-                                 UNICODE_STRING* /*Class*/, ULONG CreateOptions,
+                                 UNICODE_STRING* Class, ULONG CreateOptions,
                                  ULONG* Disposition) {
     auto& s = TheState();
+    if (const NTSTATUS refused = kernel_inputs::CheckCreateKey(KeyHandle, ObjectAttributes, Class);
+        refused != STATUS_SUCCESS) {
+        s.calls.push_back(Call{"refused create"});
+        if (KeyHandle != nullptr) *KeyHandle = nullptr;
+        return refused;
+    }
     const std::string path = scripted::Narrow(ObjectAttributes->ObjectName);
     s.calls.push_back(Call{"create " + path, DesiredAccess, ObjectAttributes->Attributes,
                            CreateOptions});
@@ -91,6 +99,12 @@ NTSTATUS TR917_NTAPI ZwQueryValueKey(HANDLE /*KeyHandle*/, UNICODE_STRING* Value
                                      void* KeyValueInformation, ULONG Length,
                                      ULONG* ResultLength) {
     auto& s = TheState();
+    if (const NTSTATUS refused = kernel_inputs::CheckQueryValueKey(ValueName, KeyValueInformation,
+                                                                   Length, ResultLength);
+        refused != STATUS_SUCCESS) {
+        s.calls.push_back(Call{"refused query"});
+        return refused;
+    }
     const std::string name = scripted::Narrow(ValueName);
     s.calls.push_back(Call{"query " + name});
     const auto value = s.values.find(name);
@@ -108,7 +122,12 @@ NTSTATUS TR917_NTAPI ZwQueryValueKey(HANDLE /*KeyHandle*/, UNICODE_STRING* Value
 
 NTSTATUS TR917_NTAPI ZwSetValueKey(HANDLE /*KeyHandle*/, UNICODE_STRING* ValueName,
                                    ULONG /*TitleIndex*/, ULONG /*Type*/, void* Data,
-                                   ULONG /*DataSize*/) {
+                                   ULONG DataSize) {
+    if (const NTSTATUS refused = kernel_inputs::CheckSetValueKey(ValueName, Data, DataSize);
+        refused != STATUS_SUCCESS) {
+        TheState().calls.push_back(Call{"refused set"});
+        return refused;
+    }
     uint32_t value = 0;
     std::memcpy(&value, Data, 4);
     TheState().calls.push_back(

@@ -23,6 +23,10 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
+// Every service first checks its arguments as the kernel reads them
+// (platform/kernel_inputs.h); a refused call is written down as "refused
+// create" (query, set) and answers the kernel's status.
+//
 // Starts a script: each create of a path answers the next of the statuses
 // given for it, and STATUS_SUCCESS when they are used up; every query finds
 // a REG_DWORD of the value set for its name (or answers

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "params/params.h"
+#include "platform/kernel_inputs.h"
 #include "scripted_registry.h"
 
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 using ::testing::Values;
 using tr917::NTSTATUS;
 
@@ -108,8 +110,16 @@ void ScriptRegistry(const KeyCase& c) {
     }
 }
 
+// Every test ends with the kernel's verdict on the arguments it was given.
+class KernelInputsChecked {
+protected:
+    KernelInputsChecked() { (void)tr917::kernel_inputs::TakeRefusals(); }
+    ~KernelInputsChecked() { EXPECT_THAT(tr917::kernel_inputs::TakeRefusals(), IsEmpty()); }
+};
+
 class SettingsKeyTest
-    : public ::testing::TestWithParam<std::tuple<KeyCase, Operation>> {
+    : public ::testing::TestWithParam<std::tuple<KeyCase, Operation>>,
+      protected KernelInputsChecked {
 protected:
     void SetUp() override { ScriptRegistry(Case()); }
     const KeyCase& Case() const { return std::get<0>(GetParam()); }
@@ -157,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
 
-class LoadTest : public ::testing::TestWithParam<KeyCase> {};
+class LoadTest : public ::testing::TestWithParam<KeyCase>, protected KernelInputsChecked {};
 
 TEST_P(LoadTest, ChangesTheStoredSettingsOnlyWhenTheKeyOpened) {
     ScriptRegistry(GetParam());
@@ -184,6 +194,39 @@ TEST_P(LoadTest, ChangesTheStoredSettingsOnlyWhenTheKeyOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LoadTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fills the stack below the caller with `pattern`, so that the frame of the
+// next call starts out holding it rather than what an earlier test left:
+// a field that the module forgets to set then reaches the kernel as the
+// pattern, never as a lucky zero.
+[[gnu::noinline]] void PaintStack(uint8_t pattern) {
+    volatile uint8_t area[32768];
+    for (size_t i = 0; i < sizeof area; ++i) {
+        area[i] = pattern;
+    }
+}
+
+class PaintedStackTest : public ::testing::TestWithParam<Operation>,
+                         protected KernelInputsChecked {};
+
+// With every create of the walk through the ancestors: each set of object
+// attributes, each name and each value buffer is whole whatever the stack
+// held.
+TEST_P(PaintedStackTest, EveryArgumentIsSetWhateverTheStackHeld) {
+    for (uint8_t pattern : {uint8_t{0xA5}, uint8_t{0xFF}, uint8_t{0x01}}) {
+        SCOPED_TRACE(pattern);
+        ScriptRegistry(kKeyCases[1]);  // ParentsMissing
+        EncoderState state = Settings();
+        PaintStack(pattern);
+        GetParam().save ? tr917::SaveSettings(&state) : tr917::LoadSettings(&state);
+        EXPECT_THAT(tr917::kernel_inputs::TakeRefusals(), IsEmpty());
+        EXPECT_EQ(scripted::Calls().size(), kKeyCases[1].opening.size() + kNames.size() + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, PaintedStackTest,
+                         Values(Operation{"Load", false}, Operation{"Save", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -326,5 +326,36 @@ TEST(ComputeTiming, ScanSizesOutsideTheirRangeActAsTheEnds) {
     }
 }
 
+// A mode or standard index beyond the tables never reaches the computation
+// from the pass; should one arrive, every table is read at the nearest row,
+// never outside it.
+TEST(ComputeTiming, IndicesOutsideTheirRangeReadTheNearestRow) {
+    struct Beyond {
+        int32_t Index;
+        int32_t End;
+    };
+    const Beyond modes[] = {{4, 3}, {5, 3}, {INT32_MAX, 3}, {-1, 0}, {INT32_MIN, 0}};
+    const Beyond standards[] = {{5, 4}, {6, 4}, {INT32_MAX, 4}, {-1, 0}, {INT32_MIN, 0}};
+    auto timing = [](int32_t mode, int32_t standard) {
+        SetupParams p = FirstPassInputs(mode, standard);
+        EXPECT_TRUE(ComputeTiming(&p));
+        p.ModeIndex = 0;
+        p.StandardIndex = 0;
+        return p;
+    };
+    for (int32_t s = 0; s < kStandardCount; ++s) {
+        for (const Beyond& m : modes) {
+            const SetupParams got = timing(m.Index, s), want = timing(m.End, s);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "mode " << m.Index;
+        }
+    }
+    for (int32_t m = 0; m < kModeCount; ++m) {
+        for (const Beyond& s : standards) {
+            const SetupParams got = timing(m, s.Index), want = timing(m, s.End);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "standard " << s.Index;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tr917

@@ -61,6 +61,11 @@ TEST(RegisterTextTest, NumbersByTheRegistersEncoding) {
         {0x08, 0x0500, 2, "scaler-08=5"},
         {0x08, 0x0000, 2, "scaler-08=0"},
         {0x08, 0x00FD, 2, "scaler-08=-3"},
+        // a low byte of 1 or 0xFF is a number, not the empty low byte of a
+        // stretch
+        {0x08, 0x0001, 2, "scaler-08=1"},
+        {0x08, 0x00FF, 2, "scaler-08=-1"},
+        {0x08, 0x0100, 2, "scaler-08=1"},
         // plain words, unsigned
         {0x40, 0xCB8A092Au, 4, "subcarrier=3414821162"},
         {0x32, 0x0001, 2, "revision=1"},

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/kernel_inputs.h"
+
 namespace host_bench {
 namespace {
 
@@ -288,6 +290,9 @@ void HostTest::TearDown() {
     EXPECT_TRUE(sim::NoViolations(host_));
     EXPECT_THAT(sim::StrayCalls(), ::testing::IsEmpty());
     sim::ClearStrayCalls();
+    // What the module handed the kernel's registry services, as the kernel
+    // reads it.
+    EXPECT_THAT(tr917::kernel_inputs::TakeRefusals(), ::testing::IsEmpty());
 }
 
 sim::Device& HostTest::MakeDevice(const sim::DeviceSetup& setup, const ChipSetup& chip) {

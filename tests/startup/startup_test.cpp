@@ -41,6 +41,56 @@ std::vector<sim::Access> Tail(const sim::Host& host, size_t n) {
     return {all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
 }
 
+// The record a host fills with this pattern wherever it sets nothing, so
+// that a start-up value of 0 is seen to be written.
+constexpr uint8_t kPattern = 0xA5;
+
+// Writes the start-up values of every field that start-up sets, as the
+// module documents them, over a copy of the record the host handed in; a
+// test then states only what detection, the chip and the pass change.
+void WriteStartupTable(RecordImage& image, uint32_t outputState) {
+    DeviceRecord& r = *image.operator->();
+    r.BusAddress = BUS_ADDRESS_IDLE;
+    if (outputState == TvOn) {
+        r.TvStandard = VP_TV_STANDARD_NTSC_M;
+    }
+    r.AvailableStandards = 0x000200FF;
+    r.OverscanX = 0;
+    r.OverscanY = 0;
+    r.FlickerFilter = 1000;
+    r.Brightness = 50;
+    r.Contrast = 50;
+    r.PositionX = 100;
+    r.PositionY = 100;
+    r.PositionXMin = 1;
+    r.PositionXMax = 200;
+    r.PositionYMin = 1;
+    r.PositionYMax = 200;
+    r.Spare1 = 50;
+    r.Spare2 = 50;
+    r.VideoMode = 0;
+    r.Reserved = 0;
+    r.DefaultStandard = VP_TV_STANDARD_NTSC_M;
+    EncoderState& s = r.State;
+    s.StateSize = 68;
+    s.Color = 50;
+    s.Sharpness = 1000;
+    s.ChromaFilter = 1;
+    s.LumaFilter = 1;
+    s.OutputFormat = 3;
+    s.EncoderOption = 0;
+    s.ScanSizeX = 0;
+    s.ScanSizeY = 0;
+    s.Reserved = 0;
+    s.ChipRevision = 0;
+    s.MaxUnscaledX = 0;
+    s.MaxUnscaledY = 0;
+    s.LastPositionX = -1;
+    s.LastPositionY = -1;
+    s.LastStandard = VP_TV_STANDARD_NTSC_M;
+    s.EncoderAddress = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Detection at the two addresses
 // ---------------------------------------------------------------------------
@@ -65,10 +115,19 @@ TEST_P(DetectionTest, ProbesTheAddressesInOrderAndTakesTheStandardOfTheOneThatAn
     const DetectionCase& c = GetParam();
     ChipSetup chip;
     chip.address = c.chipAt;
-    MakeDevice({.outputState = c.outputState}, chip);
+    MakeDevice({.outputState = c.outputState, .fill = kPattern}, chip);
     record()->TvStandard = c.hostTvStandard;
+    RecordImage expected = Image();
 
     EXPECT_EQ(device().Initialize(), c.started ? TR917_TRUE : TR917_FALSE);
+
+    if (!c.started) {
+        // Nothing past the two probes: the start-up values, the last
+        // address tried and the standard of the start-up.
+        WriteStartupTable(expected, c.outputState);
+        expected->State.EncoderAddress = kAddressNtsc;
+        EXPECT_THAT(RecordChanges(expected, Image()), IsEmpty());
+    }
 
     EXPECT_EQ(state().EncoderAddress, c.encoderAddress);
     EXPECT_EQ(record()->DefaultStandard, c.defaultStandard);
@@ -145,46 +204,26 @@ TEST_P(StartupRecordTest, HoldsEveryStartupValueAndLeavesTheHostsFieldsAlone) {
     const RecordCase& c = GetParam();
     // A host that fills its record with a pattern, and a chip that powers up
     // with its control word disabled.
-    sim::DeviceSetup setup{.outputState = c.outputState, .fill = 0xA5};
+    sim::DeviceSetup setup{.outputState = c.outputState, .fill = kPattern};
     MakeDevice(setup, {.address = c.chipAt, .controlWord = 0x001B});
     record()->TvStandard = c.hostTvStandard;
     RecordImage expected = Image();
 
     ASSERT_EQ(device().Initialize(), TR917_TRUE);
 
-    expected->BusAddress = BUS_ADDRESS_IDLE;
-    expected->OutputState = c.outputState;
+    WriteStartupTable(expected, c.outputState);
+    // What detection, the chip and the pass of the start change.
     expected->TvStandard = c.tvStandard;
-    expected->AvailableStandards = 0x000200FF;
     expected->DesktopWidth = 800;
     expected->DesktopHeight = 600;
-    expected->OverscanX = 0;
-    expected->OverscanY = 0;
-    expected->FlickerFilter = 1000;
-    expected->Brightness = 50;
-    expected->Contrast = 50;
     expected->PositionX = c.positionX;
     expected->PositionY = c.positionY;
     expected->PositionXMin = 0;
     expected->PositionXMax = c.positionXMax;
     expected->PositionYMin = 0;
     expected->PositionYMax = c.positionYMax;
-    expected->Spare1 = 50;
-    expected->Spare2 = 50;
-    expected->VideoMode = 0;
-    expected->Reserved = 0;
     expected->DefaultStandard = c.defaultStandard;
     EncoderState& s = expected->State;
-    s.StateSize = 68;
-    s.Color = 50;
-    s.Sharpness = 1000;
-    s.ChromaFilter = 1;
-    s.LumaFilter = 1;
-    s.OutputFormat = 3;
-    s.EncoderOption = 0;
-    s.ScanSizeX = 0;
-    s.ScanSizeY = 0;
-    s.Reserved = 0;
     s.ChipRevision = kRevision;
     s.MaxUnscaledX = 800;
     s.MaxUnscaledY = 600;
@@ -323,7 +362,8 @@ TEST_P(StartupFailureTest, ReturnsFalseAndStopsWhereItFailed) {
     const FailureCase& c = GetParam();
     const sim::DeviceSetup setup{.outputState = c.hostOutputState,
                                  .desktopWidth = 1024,
-                                 .desktopHeight = 768};
+                                 .desktopHeight = 768,
+                                 .fill = kPattern};
     if (c.failing) {
         const uint32_t take =
             host_bench::TakeOfStartupAccess(setup, ChipSetup{}, c.failing, c.occurrence);
@@ -333,6 +373,7 @@ TEST_P(StartupFailureTest, ReturnsFalseAndStopsWhereItFailed) {
     MakeDevice(setup);
     // Kept only when the start-up neither selects a standard nor falls back.
     record()->TvStandard = VP_TV_STANDARD_PAL_H;
+    RecordImage expected = Image();
 
     EXPECT_EQ(device().Initialize(), TR917_FALSE);
 
@@ -346,10 +387,19 @@ TEST_P(StartupFailureTest, ReturnsFalseAndStopsWhereItFailed) {
     EXPECT_EQ(record()->DesktopWidth, c.desktopWidth);
     EXPECT_EQ(record()->DesktopHeight, c.desktopHeight);
     EXPECT_EQ(chip().Word(0x0C), c.controlWord);
-    // No pass went through and nothing was centred.
-    EXPECT_EQ(state().LastPositionX, -1);
-    EXPECT_EQ(record()->PositionX, 100);
-    EXPECT_EQ(record()->PositionY, 100);
+    // The whole record: the start-up values, the encoder found at 0xD4, and
+    // what the case got as far as; no pass went through and nothing was
+    // centred.
+    WriteStartupTable(expected, c.hostOutputState);
+    expected->OutputState = c.stateAfter;
+    expected->TvStandard = c.tvStandardAfter;
+    expected->DesktopWidth = c.desktopWidth;
+    expected->DesktopHeight = c.desktopHeight;
+    expected->State.EncoderAddress = kAddressNtsc;
+    expected->State.ChipRevision = c.chipRevision;
+    expected->State.MaxUnscaledX = c.maxUnscaledX;
+    expected->State.MaxUnscaledY = c.maxUnscaledY;
+    EXPECT_THAT(RecordChanges(expected, Image()), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "tool_runner.h"
 #include "vcd.h"
@@ -34,9 +35,11 @@ struct Recording {
     json waveform;
 };
 
+// Made once per test process and removed with its folder when the process
+// ends, failed tests or not.
 const Recording& DefaultRun() {
-    static Recording* recording = [] {
-        auto* r = new Recording;
+    static const std::unique_ptr<Recording> recording = [] {
+        auto r = std::make_unique<Recording>();
         r->vcd = r->dir.File("run.vcd");
         const auto run = RunTool({"program", "--vcd", r->vcd, "--bus-speed", "1m", "--json"});
         EXPECT_EQ(run.status, 0) << run.err;
