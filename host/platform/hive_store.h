@@ -33,10 +33,10 @@ public:
     virtual NTSTATUS Answer(Call) const { return STATUS_SUCCESS; }
 };
 
-// Opens the store for the next key, in place of ZwCreateKey's work when it
-// fails: the memory hive in use, or else the hive file (locked from here
-// until the store is destroyed). writable: the caller means to replace the
-// hive.
+// Opens the store of the key that ZwCreateKey opens: the memory hive in use
+// (whose scripted answer for this ZwCreateKey, if a failure, is returned
+// instead), or else the hive file, locked from here until the store is
+// destroyed. writable: the caller means to replace the hive.
 NTSTATUS OpenStore(bool writable, std::unique_ptr<HiveStore>* store);
 
 }  // namespace tr917::hive

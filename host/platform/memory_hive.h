@@ -38,8 +38,9 @@ public:
 
     // The call-th call of ZwCreateKey, ZwQueryValueKey, ZwSetValueKey and
     // ZwClose from now on (counted together, from 0, in the order they
-    // come) answers status instead of doing its work. STATUS_SUCCESS
-    // removes a failure set before.
+    // come; a call refused for its arguments, its handle or its access is
+    // not counted) answers status instead of doing its work.
+    // STATUS_SUCCESS removes a failure set before.
     void Fail(size_t call, NTSTATUS status);
 
     // The calls counted so far, those of them that answered a scripted
