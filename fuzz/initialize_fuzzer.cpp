@@ -23,8 +23,19 @@
 // written (neither start-up nor the save changes a byte of it) and loads
 // nothing; one that it can read is still readable after both; and a save
 // with no failing call leaves the seven settings in the hive.
+//
+// With TR917_FUZZ_HIVE_FILE set (a replay test, not the search), the same
+// inputs run on the hive file instead, as the product keeps it: the hive is
+// written to a scratch folder (none: no file), the scripted failures are not
+// used, and besides the checks above no temporary file may stay.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "fuzz_support.h"
@@ -36,6 +47,7 @@ namespace {
 
 using namespace fuzz;
 using tr917::hive::MemoryHive;
+namespace fs = std::filesystem;
 
 constexpr uint32_t kBusHandle = 0x0F917002;
 constexpr uint8_t kFailureCount = 0x07;
@@ -67,11 +79,50 @@ void RequireLoaded(const StoredSettings& loaded, const std::optional<std::string
         FUZZ_REQUIRE(loaded.words[i] == stored.words[i] || loaded.words[i] == startUp.words[i]);
 }
 
+// The hive the run uses: the memory hive, or (TR917_FUZZ_HIVE_FILE) the
+// file in a scratch folder.
+std::optional<std::string> g_folder;
+
+std::string HivePath() { return *g_folder + "/machine.reg"; }
+
+std::optional<std::string> FileHive() {
+    std::ifstream in(HivePath(), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutFileHive(const std::optional<std::string>& bytes) {
+    fs::remove(HivePath());
+    if (!bytes) return;
+    std::ofstream out(HivePath(), std::ios::binary | std::ios::trunc);
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+}
+
+bool NoTemporaries() {
+    for (const auto& entry : fs::directory_iterator(*g_folder)) {
+        if (entry.path().extension() == ".tmp") return false;
+    }
+    return true;
+}
+
+void RemoveFolder() {
+    std::error_code ignored;
+    fs::remove_all(*g_folder, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Nothing may reach a hive file; should anything try, it finds none.
-    ::setenv("TR917_HIVE", "/nonexistent/tr917-fuzz/machine.reg", 1);
+    if (std::getenv("TR917_FUZZ_HIVE_FILE") != nullptr) {
+        std::string pattern = (fs::temp_directory_path() / "tr917-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) Broken("mkdtemp", __FILE__, __LINE__);
+        g_folder = pattern;
+        ::setenv("TR917_HIVE", HivePath().c_str(), 1);
+        std::atexit(RemoveFolder);
+    } else {
+        // Nothing may reach a hive file; should anything try, it finds none.
+        ::setenv("TR917_HIVE", "/nonexistent/tr917-fuzz/machine.reg", 1);
+    }
     return 0;
 }
 
@@ -83,7 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((header & kNoHive) == 0) hive.bytes = in.Rest();
     const std::optional<std::string> original = hive.bytes;
     const bool readable = Readable(original);
-    MemoryHive::Use use(hive);
+    const bool onFile = g_folder.has_value();
+    std::optional<MemoryHive::Use> use;
+    if (onFile) {
+        PutFileHive(original);
+    } else {
+        use.emplace(hive);
+    }
+    auto now = [&] { return onFile ? FileHive() : hive.bytes; };
 
     sim::Host host(kBusHandle);
     host.SetRecording(sim::Host::kRecordNothing);  // the checks need only the checker
@@ -101,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_REQUIRE(device->OutputState == TvDisabled);
         FUZZ_REQUIRE(device->TvStandard == 0);
     }
-    if (!readable) FUZZ_REQUIRE(hive.bytes == original);
+    if (!readable) FUZZ_REQUIRE(now() == original);
 
     Block settings(sizeof(EncoderSettingBlock));
     auto* es = reinterpret_cast<EncoderSettingBlock*>(settings.data());
@@ -129,11 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(hive.open() == 0);
     FUZZ_REQUIRE(device.state().OutputFormat == 3);
     if (!readable) {
-        FUZZ_REQUIRE(hive.bytes == original);
+        FUZZ_REQUIRE(now() == original);
     } else {
         // What start-up and the save wrote, the next start reads.
-        FUZZ_REQUIRE(Readable(hive.bytes));
-        if (hive.failed() == failedBefore) FUZZ_REQUIRE(HoldsSettings(hive.bytes, device.state()));
+        FUZZ_REQUIRE(Readable(now()));
+        if (hive.failed() == failedBefore) FUZZ_REQUIRE(HoldsSettings(now(), device.state()));
     }
+    if (onFile) FUZZ_REQUIRE(NoTemporaries());
     return 0;
 }
