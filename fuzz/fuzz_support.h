@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/memory_hive.h"
 #include "tr917.h"
 
 namespace fuzz {
@@ -34,6 +36,11 @@ public:
     Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool Done() const { return at_ >= size_; }
+    // What is left of the input.
+    std::string Rest() const {
+        return at_ < size_ ? std::string(reinterpret_cast<const char*>(data_) + at_, size_ - at_)
+                           : std::string();
+    }
     uint8_t U8() { return at_ < size_ ? data_[at_++] : 0; }
     uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
     uint32_t U32() {
@@ -93,6 +100,7 @@ enum Op : uint8_t {
     kOpFailTake,   // u16 n: the n-th take from now fails
     kOpFailStep,   // u16 n: the n-th byte step from now fails
     kOpInitialize,
+    kOpFailRegistry,  // u8 call, u32 status: a registry call from now on fails (ScriptFailure)
     kOpCount,
 };
 
@@ -156,10 +164,40 @@ private:
     size_t size_;
 };
 
-// A folder of this process for the hive of the targets that use one: under
-// /dev/shm when it is there (saves need no disk), else the temporary folder.
-// Created at the first call, removed when the process exits.
-const std::string& ScratchFolder();
+// ---------------------------------------------------------------------------
+// The registry of the module targets
+// ---------------------------------------------------------------------------
+//
+// The module targets keep the machine hive in memory (platform/memory_hive.h):
+// the registry stand-in's own services, reader and writer, with no file. The
+// input chooses the hive's bytes and scripts what the registry answers: a
+// failure is
+//   u8 call   the call (ZwCreateKey, ZwQueryValueKey, ZwSetValueKey, ZwClose,
+//             counted together from the next one on) that fails
+//   u32       the status it answers instead of doing its work (0: none)
+
+// Reads one scripted failure from the input and arms it on the hive.
+void ScriptFailure(Reader& in, tr917::hive::MemoryHive& hive);
+
+// The seven stored settings in the order of the registry key: what a load
+// from a hive with no failing call leaves in them, from the values of the
+// settings key (the first four data bytes of each, fewer completed with
+// zeros; a value missing, or too long for the module's 512-byte query
+// buffer, keeps its start-up value). The hive must be readable.
+struct StoredSettings {
+    uint32_t words[7];
+    bool operator==(const StoredSettings&) const = default;
+};
+StoredSettings StartUpSettings();
+StoredSettings SettingsOf(const EncoderState& state);
+StoredSettings LoadedFrom(const std::optional<std::string>& hive);
+
+// Whether the hive (nothing: no hive yet) is one that the stand-in reads.
+bool Readable(const std::optional<std::string>& hive);
+
+// Whether a save of `state` left the hive holding its seven settings as
+// REG_DWORD values of the settings key.
+bool HoldsSettings(const std::optional<std::string>& hive, const EncoderState& state);
 
 }  // namespace fuzz
 

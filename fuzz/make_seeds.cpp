@@ -234,6 +234,29 @@ void ParameterRequestSeeds(const fs::path& folder) {
         return s;
     }());
     save("enabled-control-at-start", Script(ntsc | kEnabledControl).SetOutputState(TvOn));
+    // The registry: a save, then a start-up that loads it; a failing query
+    // at the next start-up (the first of its seven); a failing set.
+    const auto settingsSet = [](auto& es) { es.Color = 70; };
+    save("save-then-load", Script(ntsc)
+                               .Settings(ENCODER_SETTING_SET, SETTING_COLOR, settingsSet)
+                               .Op(kOpInitialize));
+    save("registry-query-fails", [&] {
+        Script s(ntsc);
+        s.Settings(ENCODER_SETTING_SET, SETTING_COLOR, settingsSet);
+        s.Op(kOpFailRegistry);
+        s.w.U8(1);
+        s.w.U32(0xC000009A);
+        s.Op(kOpInitialize);
+        return s;
+    }());
+    save("registry-set-fails", [&] {
+        Script s(ntsc);
+        s.Op(kOpFailRegistry);
+        s.w.U8(3);
+        s.w.U32(0xC000014D);
+        s.Settings(ENCODER_SETTING_SET, SETTING_MASK_ALL);
+        return s;
+    }());
 }
 
 // ---------------------------------------------------------------------------
@@ -258,9 +281,47 @@ std::string Utf16(const std::string& ascii) {
     return out;
 }
 
+// The initialize target's input: a byte with the number of scripted
+// registry failures (and bit 3: no hive), the failures, then the hive.
+struct Failure {
+    uint8_t call;
+    uint32_t status;
+};
+std::string StartInput(const std::string& hive, std::initializer_list<Failure> failures = {},
+                       bool noHive = false) {
+    Writer w;
+    w.U8(static_cast<uint8_t>(failures.size() | (noHive ? 0x08 : 0)));
+    for (const Failure& f : failures) {
+        w.U8(f.call);
+        w.U32(f.status);
+    }
+    w.Bytes(hive.data(), hive.size());
+    return {w.bytes().begin(), w.bytes().end()};
+}
+
+void StartFailureSeeds(const fs::path& folder) {
+    auto save = [&](const std::string& name, const std::string& input) {
+        Save(folder, name, input.data(), input.size());
+    };
+    const std::string hive = Hive({"", kKey, "\"Sharpness\"=dword:00000190"});
+    const std::string noKey = Hive({"", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]"});
+    // Calls of a start-up on a hive with the key: 0 create, 1..7 queries,
+    // 8 close; then the save: 9 create, 10..16 sets, 17 close.
+    save("no-hive-yet", StartInput("", {}, true));
+    save("create-denied", StartInput(hive, {{0, 0xC0000022}}));
+    save("key-not-found-then-ancestor-fails", StartInput(noKey, {{0, 0xC0000034}, {1, 0xC000009A}}));
+    save("second-ancestor-fails", StartInput(noKey, {{3, 0xC0000022}}));
+    save("query-overflows", StartInput(hive, {{2, 0x80000005}}));
+    save("close-fails", StartInput(hive, {{8, 0xC0000008}}));
+    save("save-create-fails", StartInput(hive, {{9, 0xC000014D}}));
+    save("a-set-fails", StartInput(hive, {{12, 0xC000014D}}));
+    save("save-close-fails", StartInput(hive, {{17, 0xC000014D}}));
+}
+
 void HiveSeeds(const fs::path& folder, bool forReader) {
     auto save = [&](const std::string& name, const std::string& text) {
-        Save(folder, name + ".reg", text.data(), text.size());
+        const std::string input = forReader ? text : StartInput(text);
+        Save(folder, name + ".reg", input.data(), input.size());
     };
     save("empty", "");
     save("header-only", Hive({}));
@@ -317,6 +378,7 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     ParameterRequestSeeds(out / "parameter_request");
     HiveSeeds(out / "initialize", false);
+    StartFailureSeeds(out / "initialize");
     HiveSeeds(out / "reg_file", true);
     return 0;
 }

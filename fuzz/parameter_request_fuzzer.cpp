@@ -11,13 +11,13 @@
 // TvDisabled with TvStandard 0, and a request that must change nothing
 // (a get, an unknown GUID, an unknown command) changed nothing and made no
 // bus access, a VIDEOPARAMETERS get reports the record, and a
-// VIDEOPARAMETERS set stored what its flags name. The registry is kept out: the hive lies in a
-// folder that does not exist.
-#include <unistd.h>
-
+// VIDEOPARAMETERS set stored what its flags name. The registry is a hive in
+// memory (platform/memory_hive.h), empty at the start, whose calls fail
+// where the input says: no call leaves a key open, a start-up with no failing
+// call loads what the hive holds, and an EncoderSettingSet set with no
+// failing call leaves the seven settings in it.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +54,22 @@ void RequireCleanBus(const sim::Host& host) {
     FUZZ_REQUIRE(sim::StrayCalls().empty());
 }
 
+tr917::hive::MemoryHive* g_hive = nullptr;  // the run's, in use
+
+// What a start-up with no failing call loads from the hive, read again only
+// after a save changed it.
+struct {
+    size_t saves = 0;
+    StoredSettings settings{};
+} g_stored;
+
+const StoredSettings& Stored() {
+    if (g_hive->saves() != g_stored.saves) {
+        g_stored = {g_hive->saves(), LoadedFrom(g_hive->bytes)};
+    }
+    return g_stored.settings;
+}
+
 // Runs one entry call and checks what holds after every call.
 template <typename Call>
 Tr917Bool Checked(sim::Device& device, Call&& call) {
@@ -63,7 +79,16 @@ Tr917Bool Checked(sim::Device& device, Call&& call) {
     FUZZ_REQUIRE(device->BusAddress == BUS_ADDRESS_IDLE);
     FUZZ_REQUIRE(HostBytesKept(before, device));
     RequireCleanBus(device.host());
+    FUZZ_REQUIRE(g_hive->open() == 0);
     return result;
+}
+
+// A start-up with no failing registry call loads what the hive held.
+void Initialize(sim::Device& device) {
+    const StoredSettings stored = Stored();
+    const size_t failed = g_hive->failed();
+    Checked(device, [&] { return device.Initialize(); });
+    if (g_hive->failed() == failed) FUZZ_REQUIRE(SettingsOf(device.state()) == stored);
 }
 
 void RequireDisabledAfterFailure(const sim::Device& device, Tr917Bool result) {
@@ -167,11 +192,15 @@ void Request(sim::Device& device, Reader& in) {
     const std::vector<uint8_t> blockBefore = block.Copy();
     const std::vector<uint8_t> recordBefore = RecordBytes(device);
     const uint64_t stepsBefore = device.host().StepCount();
-    uint32_t flags = 0;
-    if (kind == kVideoParameters)
-        std::memcpy(&flags, block.data() + offsetof(VIDEOPARAMETERS, dwFlags), 4);
+    const size_t failedBefore = g_hive->failed();
 
     const Tr917Bool result = Checked(device, [&] { return device.ParameterRequest(block.data()); });
+
+    // Every EncoderSettingSet set saves the seven settings, refused or not.
+    if (kind == kEncoderSettingSet && !ChangesNothing(kind, blockBefore.data()) &&
+        g_hive->failed() == failedBefore) {
+        FUZZ_REQUIRE(HoldsSettings(g_hive->bytes, device.state()));
+    }
 
     if (ChangesNothing(kind, blockBefore.data())) {
         FUZZ_REQUIRE(RecordBytes(device) == recordBefore);
@@ -197,15 +226,16 @@ void Request(sim::Device& device, Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A hive in a folder that is never created: every open of the key fails.
-    const std::string hive = (std::filesystem::temp_directory_path() /
-                              ("tr917-fuzz-no-hive-" + std::to_string(::getpid())) / "machine.reg")
-                                 .string();
-    ::setenv("TR917_HIVE", hive.c_str(), 1);
+    // Nothing may reach a hive file; should anything try, it finds none.
+    ::setenv("TR917_HIVE", "/nonexistent/tr917-fuzz/machine.reg", 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    tr917::hive::MemoryHive hive;  // no hive yet: the first start-up creates the key
+    const tr917::hive::MemoryHive::Use use(hive);
+    g_hive = &hive;
+    g_stored = {0, StartUpSettings()};  // no hive: the start-up values
     Reader in(data, size);
     const uint8_t start = in.U8();
     sim::Host host(kBusHandle);
@@ -218,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        sim::DeviceSetup{.outputState = start & 0x03u,
                                         .desktopWidth = desktop.width,
                                         .desktopHeight = desktop.height});
-    Checked(device, [&] { return device.Initialize(); });
+    Initialize(device);
 
     for (size_t ops = 0; ops < kMaxOperations && !in.Done(); ++ops) {
         switch (static_cast<Op>(in.U8() % kOpCount)) {
@@ -262,7 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case kOpFailTake: host.FailTake(in.U16() % 1024u + 1); break;
             case kOpFailStep: host.FailStep(in.U16() % 4096u + 1); break;
-            case kOpInitialize: Checked(device, [&] { return device.Initialize(); }); break;
+            case kOpInitialize: Initialize(device); break;
+            case kOpFailRegistry: ScriptFailure(in, hive); break;
             case kOpCount: break;
         }
     }

@@ -4,7 +4,8 @@
 // reg_file.h for the format).
 //
 // A key handle holds the hive's lock and a copy of the hive read under it,
-// from ZwCreateKey to ZwClose:
+// from ZwCreateKey to ZwClose (or, with a MemoryHive in use, the hive's
+// bytes in memory, memory_hive.h):
 //   ZwCreateKey      locks, reads and parses the hive; a hive that cannot be
 //                    read or parsed fails the open and is never written. A
 //                    missing key whose parent exists (or a missing hive
@@ -33,7 +34,7 @@
 #include <vector>
 
 #include "kernel/registry.h"
-#include "platform/hive_file.h"
+#include "platform/hive_store.h"
 #include "platform/kernel_inputs.h"
 #include "platform/reg_file.h"
 #include "platform/utf.h"
@@ -55,7 +56,7 @@ constexpr std::pair<std::string_view, std::string_view> kKernelRoots[] = {
 };
 
 struct OpenKey {
-    std::unique_ptr<hive::HiveFile> file;  // holds the hive's lock
+    std::unique_ptr<hive::HiveStore> file;  // the hive file holds the hive's lock
     reg::Hive hive;
     std::string keyPath;  // as in the file: "HKEY_LOCAL_MACHINE\..."
     ACCESS_MASK access = 0;
@@ -160,7 +161,7 @@ NTSTATUS MapKernelPath(std::string_view kernelPath, std::string* keyPath) {
     return STATUS_OBJECT_PATH_NOT_FOUND;
 }
 
-NTSTATUS LoadHive(const hive::HiveFile& file, reg::Hive* hive) {
+NTSTATUS LoadHive(const hive::HiveStore& file, reg::Hive* hive) {
     std::optional<std::string> contents;
     const NTSTATUS status = file.Read(&contents);
     if (status != STATUS_SUCCESS) return status;
@@ -209,7 +210,7 @@ bool KeyExistsInKernel(const reg::Hive& hive, std::string_view keyPath) {
 // STATUS_OBJECT_NAME_NOT_FOUND and writes nothing.
 NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
     const bool writable = (key->access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
-    NTSTATUS status = hive::HiveFile::Open(writable, &key->file);
+    NTSTATUS status = hive::OpenStore(writable, &key->file);
     if (status == STATUS_SUCCESS) status = LoadHive(*key->file, &key->hive);
     if (status != STATUS_SUCCESS) return status;
     const bool created = !KeyExistsInKernel(key->hive, key->keyPath);
@@ -272,6 +273,7 @@ NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,
     if (status != STATUS_SUCCESS) return status;
     return Handles().With(keyHandle, [&](OpenKey& key) {
         if ((key.access & KEY_QUERY_VALUE) == 0) return STATUS_ACCESS_DENIED;
+        if (NTSTATUS answer = key.file->Answer(hive::Call::kQueryValueKey)) return answer;
         const reg::Value* value = reg::FindValue(key.hive, key.keyPath, name);
         if (value == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
         return FillPartialInformation(*value, information, length, resultLength);
@@ -290,6 +292,7 @@ NTSTATUS SetValue(HANDLE keyHandle, UNICODE_STRING* valueName, ULONG type, void*
     value.data.assign(bytes, bytes + dataSize);
     return Handles().With(keyHandle, [&](OpenKey& key) {
         if ((key.access & KEY_SET_VALUE) == 0) return STATUS_ACCESS_DENIED;
+        if (NTSTATUS answer = key.file->Answer(hive::Call::kSetValueKey)) return answer;
         reg::SetValue(key.hive, key.keyPath, value);
         key.changed = true;
         return STATUS_SUCCESS;
@@ -299,6 +302,7 @@ NTSTATUS SetValue(HANDLE keyHandle, UNICODE_STRING* valueName, ULONG type, void*
 NTSTATUS CloseKey(HANDLE handle) {
     const std::unique_ptr<OpenKey> key = Handles().Remove(handle);
     if (key == nullptr) return STATUS_INVALID_HANDLE;
+    if (NTSTATUS answer = key->file->Answer(hive::Call::kClose)) return answer;
     return key->changed ? key->file->Replace(reg::Format(key->hive)) : STATUS_SUCCESS;
 }
 
