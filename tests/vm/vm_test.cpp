@@ -245,6 +245,114 @@ TEST_F(RealKernel, EachBusFailureHasItsOwnLineAndStatus) {
     }
 }
 
+// One I2C-block transfer of the kernel's SMBus trace events: a write
+// (smbus_write) or the answer to a read (smbus_reply), the register and the
+// bytes.
+struct Transfer {
+    bool write = false;
+    int reg = 0;
+    std::vector<int> bytes;
+};
+
+std::vector<Transfer> TracedTransfers(const std::string& trace) {
+    std::vector<Transfer> transfers;
+    std::istringstream in(trace);
+    std::string line;
+    while (std::getline(in, line)) {
+        const bool write = line.find(" smbus_write: ") != std::string::npos;
+        if (!write && line.find(" smbus_reply: ") == std::string::npos) continue;
+        const size_t c = line.find(" c=");
+        const size_t open = line.rfind('[');  // not the CPU's "[000]"
+        if (line.find(" I2C_BLOCK_DATA ") == std::string::npos || c == std::string::npos ||
+            open == std::string::npos) {
+            ADD_FAILURE() << "not an I2C-block transfer: " << line;
+            continue;
+        }
+        Transfer t;
+        t.write = write;
+        t.reg = std::stoi(line.substr(c + 3), nullptr, 16);
+        // "[02-55-00]": the count, then the bytes.
+        std::istringstream bytes(line.substr(open + 1, line.find(']') - open - 1));
+        std::string byte;
+        std::getline(bytes, byte, '-');
+        while (std::getline(bytes, byte, '-')) t.bytes.push_back(std::stoi(byte, nullptr, 16));
+        transfers.push_back(t);
+    }
+    return transfers;
+}
+
+// tr917 tune with --bus: the server in the guest says it drives the real
+// bus, each change through its API sends the stub what the same change sends
+// the simulated chip (the tr917 diff command the history gives for it), and
+// after each change the tool reads every register the change wrote back from
+// the chip (its one-byte reads in the kernel's trace; the module reads 2
+// bytes at a time) and finds that each holds what the module wrote.
+TEST_F(RealKernel, TuneReadsBackEveryRegisterAChangeWrote) {
+    const Section& server = Guest("tune");
+    EXPECT_EQ(server.status, 0) << server.err;
+    EXPECT_THAT(server.out, ::testing::HasSubstr("tr917 tune: the TR917 on /dev/i2c-0"));
+    const Section& start = Guest("tune-state");
+    ASSERT_EQ(start.status, 0) << start.err << server.err;
+    EXPECT_EQ(start.Json()["real_bus"], true);
+    EXPECT_EQ(start.Json()["last"], nullptr);
+    struct Change {
+        std::string section;
+        const char* field;
+        int value;
+    };
+    for (const Change& change : {Change{"tune-brightness", "brightness", 70},
+                                 Change{"tune-color", "color", 30}}) {
+        SCOPED_TRACE(change.section);
+        const Section& s = Guest(change.section);
+        ASSERT_EQ(s.status, 0) << s.err;
+        const json state = s.Json();
+        EXPECT_EQ(state["real_bus"], true);
+        const json& last = state["last"];
+        ASSERT_TRUE(last.is_object()) << s.out;
+        EXPECT_EQ(last["field"], change.field);
+        EXPECT_EQ(last["result"], true);
+        EXPECT_EQ(last["held"]["value"], change.value);
+        EXPECT_EQ(last["mismatches"], json::array());
+
+        std::map<int, int> wrote;  // register -> byte, as the module wrote it
+        for (const json& a : last["accesses"]) {
+            if (a["op"] != "write") continue;
+            const int reg = a["reg"].get<int>();
+            const uint32_t value = a["value"].get<uint32_t>();
+            for (int b = 0; b < a["width"].get<int>(); ++b) wrote[reg + b] = (value >> (8 * b)) & 0xFF;
+        }
+        ASSERT_FALSE(wrote.empty());
+        std::map<int, int> sent;      // what the kernel carried to the stub
+        std::map<int, int> readBack;  // the stub's answers to one-byte reads
+        for (const Transfer& t : TracedTransfers(Guest(change.section + "-trace").out)) {
+            if (t.write) {
+                for (size_t i = 0; i < t.bytes.size(); ++i) sent[t.reg + static_cast<int>(i)] = t.bytes[i];
+            } else if (t.bytes.size() == 1) {
+                EXPECT_EQ(readBack.count(t.reg), 0u) << "register " << t.reg << " read back twice";
+                readBack[t.reg] = t.bytes[0];
+            }
+        }
+        EXPECT_EQ(sent, wrote);
+        EXPECT_EQ(readBack, wrote);
+
+        // The same change on the simulated chip, from the same settings.
+        std::vector<std::string> args;
+        std::istringstream words(last["command"].get<std::string>());
+        for (std::string w; words >> w;) {
+            if (w == "--bus") {
+                words >> w;
+                continue;
+            }
+            args.push_back(w);
+        }
+        ASSERT_GE(args.size(), 2u);
+        EXPECT_EQ(args[1], "diff");
+        args.erase(args.begin());
+        const json sim = Host(args);
+        EXPECT_EQ(Essentials(last["accesses"]), Essentials(sim["accesses"]));
+    }
+}
+
 // The waveform of a run on the real bus, from the transfers the kernel
 // carried, is what the module sends on the simulated chip: check-trace
 // decodes it with sigrok-cli and compares it access by access.
