@@ -26,6 +26,9 @@ private:
     std::unique_ptr<HiveFile> file_;  // holds the hive's lock
 };
 
+}  // namespace
+
+// (Outside the anonymous namespace: the memory hive's friend.)
 class MemoryStore final : public HiveStore {
 public:
     explicit MemoryStore(MemoryHive& hive) : hive_(hive) { hive_.Opened(); }
@@ -41,11 +44,43 @@ public:
     }
     NTSTATUS Answer(Call) const override { return hive_.Answer(); }
 
+    // The same bytes give the same hive: the one parsed last is shared
+    // instead of being parsed again. (A save changes the bytes; the next
+    // start-up parses what was saved, as it would from the file.)
+    NTSTATUS Load(std::shared_ptr<reg::Hive>* hive) const override {
+        if (hive_.bytes && hive_.parsed_ && hive_.parsedText_ == *hive_.bytes) {
+            *hive = hive_.parsed_;
+            return STATUS_SUCCESS;
+        }
+        const NTSTATUS status = HiveStore::Load(hive);
+        if (status == STATUS_SUCCESS && hive_.bytes) {
+            hive_.parsedText_ = *hive_.bytes;
+            hive_.parsed_ = *hive;
+        }
+        return status;
+    }
+
 private:
     MemoryHive& hive_;
 };
 
-}  // namespace
+NTSTATUS HiveStore::Load(std::shared_ptr<reg::Hive>* hive) const {
+    std::optional<std::string> contents;
+    const NTSTATUS status = Read(&contents);
+    if (status != STATUS_SUCCESS) return status;
+    if (!contents) {
+        *hive = std::make_shared<reg::Hive>(reg::NewHive());
+        return STATUS_SUCCESS;
+    }
+    std::optional<reg::Hive> parsed = reg::Parse(*contents);
+    if (!parsed) return STATUS_REGISTRY_CORRUPT;
+    *hive = std::make_shared<reg::Hive>(std::move(*parsed));
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS HiveStore::Save(const std::shared_ptr<reg::Hive>& hive) const {
+    return Replace(reg::Format(*hive));
+}
 
 NTSTATUS OpenStore(bool writable, std::unique_ptr<HiveStore>* store) {
     if (MemoryHive* memory = g_inUse.load()) {

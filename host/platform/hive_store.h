@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kernel/registry.h"
+#include "platform/reg_file.h"
 
 namespace tr917::hive {
 
@@ -27,6 +28,15 @@ public:
 
     // Puts contents in the hive's place.
     virtual NTSTATUS Replace(std::string_view contents) const = 0;
+
+    // The hive as the reader makes it of the bytes (a new hive when there
+    // are none yet), or STATUS_REGISTRY_CORRUPT for bytes it refuses. The
+    // hive may be shared with the store: a holder that changes it makes a
+    // copy of its own first (use_count() above 1).
+    virtual NTSTATUS Load(std::shared_ptr<reg::Hive>* hive) const;
+
+    // Writes the hive in the hive's place: Replace with its text.
+    virtual NTSTATUS Save(const std::shared_ptr<reg::Hive>& hive) const;
 
     // What the call through this key answers before it does its work:
     // STATUS_SUCCESS to go on. The file always lets it go on.

@@ -22,6 +22,7 @@
 #define TR917_PLATFORM_MEMORY_HIVE_H
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,11 +75,17 @@ public:
     static MemoryHive* InUse();
 
 private:
+    friend class MemoryStore;
+
     std::vector<NTSTATUS> failures_;  // by call number; STATUS_SUCCESS: none
     size_t calls_ = 0;
     size_t failed_ = 0;
     size_t saves_ = 0;
     size_t open_ = 0;
+    // The hive the reader made of parsedText_, kept so that a start-up on
+    // unchanged bytes does not parse them again; shared, never changed.
+    std::string parsedText_;
+    std::shared_ptr<reg::Hive> parsed_;
 };
 
 }  // namespace tr917::hive

@@ -57,10 +57,16 @@ constexpr std::pair<std::string_view, std::string_view> kKernelRoots[] = {
 
 struct OpenKey {
     std::unique_ptr<hive::HiveStore> file;  // the hive file holds the hive's lock
-    reg::Hive hive;
+    std::shared_ptr<reg::Hive> hive;  // may be shared with the store until changed
     std::string keyPath;  // as in the file: "HKEY_LOCAL_MACHINE\..."
     ACCESS_MASK access = 0;
     bool changed = false;
+
+    // The hive, made the key's own before it changes.
+    reg::Hive& Edit() {
+        if (hive.use_count() > 1) hive = std::make_shared<reg::Hive>(*hive);
+        return *hive;
+    }
 };
 
 class HandleTable {
@@ -161,20 +167,6 @@ NTSTATUS MapKernelPath(std::string_view kernelPath, std::string* keyPath) {
     return STATUS_OBJECT_PATH_NOT_FOUND;
 }
 
-NTSTATUS LoadHive(const hive::HiveStore& file, reg::Hive* hive) {
-    std::optional<std::string> contents;
-    const NTSTATUS status = file.Read(&contents);
-    if (status != STATUS_SUCCESS) return status;
-    if (!contents) {
-        *hive = reg::NewHive();
-        return STATUS_SUCCESS;
-    }
-    std::optional<reg::Hive> parsed = reg::Parse(*contents);
-    if (!parsed) return STATUS_REGISTRY_CORRUPT;
-    *hive = std::move(*parsed);
-    return STATUS_SUCCESS;
-}
-
 // The kernel's reading of the arguments (kernel_inputs.h), then what this
 // stand-in supports: non-volatile keys only.
 NTSTATUS CheckCreateArguments(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attributes,
@@ -211,15 +203,15 @@ bool KeyExistsInKernel(const reg::Hive& hive, std::string_view keyPath) {
 NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
     const bool writable = (key->access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
     NTSTATUS status = hive::OpenStore(writable, &key->file);
-    if (status == STATUS_SUCCESS) status = LoadHive(*key->file, &key->hive);
+    if (status == STATUS_SUCCESS) status = key->file->Load(&key->hive);
     if (status != STATUS_SUCCESS) return status;
-    const bool created = !KeyExistsInKernel(key->hive, key->keyPath);
+    const bool created = !KeyExistsInKernel(*key->hive, key->keyPath);
     if (created) {
         const std::string_view parent =
             std::string_view(key->keyPath).substr(0, key->keyPath.rfind('\\'));
-        if (!KeyExistsInKernel(key->hive, parent)) return STATUS_OBJECT_NAME_NOT_FOUND;
-        reg::AddSection(key->hive, key->keyPath);
-        status = key->file->Replace(reg::Format(key->hive));
+        if (!KeyExistsInKernel(*key->hive, parent)) return STATUS_OBJECT_NAME_NOT_FOUND;
+        reg::AddSection(key->Edit(), key->keyPath);
+        status = key->file->Save(key->hive);
     }
     if (status == STATUS_SUCCESS && disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -274,7 +266,7 @@ NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,
     return Handles().With(keyHandle, [&](OpenKey& key) {
         if ((key.access & KEY_QUERY_VALUE) == 0) return STATUS_ACCESS_DENIED;
         if (NTSTATUS answer = key.file->Answer(hive::Call::kQueryValueKey)) return answer;
-        const reg::Value* value = reg::FindValue(key.hive, key.keyPath, name);
+        const reg::Value* value = reg::FindValue(*key.hive, key.keyPath, name);
         if (value == nullptr) return STATUS_OBJECT_NAME_NOT_FOUND;
         return FillPartialInformation(*value, information, length, resultLength);
     });
@@ -293,7 +285,7 @@ NTSTATUS SetValue(HANDLE keyHandle, UNICODE_STRING* valueName, ULONG type, void*
     return Handles().With(keyHandle, [&](OpenKey& key) {
         if ((key.access & KEY_SET_VALUE) == 0) return STATUS_ACCESS_DENIED;
         if (NTSTATUS answer = key.file->Answer(hive::Call::kSetValueKey)) return answer;
-        reg::SetValue(key.hive, key.keyPath, value);
+        reg::SetValue(key.Edit(), key.keyPath, value);
         key.changed = true;
         return STATUS_SUCCESS;
     });
@@ -303,7 +295,7 @@ NTSTATUS CloseKey(HANDLE handle) {
     const std::unique_ptr<OpenKey> key = Handles().Remove(handle);
     if (key == nullptr) return STATUS_INVALID_HANDLE;
     if (NTSTATUS answer = key->file->Answer(hive::Call::kClose)) return answer;
-    return key->changed ? key->file->Replace(reg::Format(key->hive)) : STATUS_SUCCESS;
+    return key->changed ? key->file->Save(key->hive) : STATUS_SUCCESS;
 }
 
 }  // namespace

@@ -158,6 +158,41 @@ TEST_F(MemoryHiveTest, FailuresCountFromWhenTheyAreSet) {
     EXPECT_EQ(memory_.calls(), 5u);
 }
 
+// Unchanged bytes are parsed once and their hive shared by the keys opened
+// on them: a key that changes its hive changes a copy of its own, and bytes
+// that changed are read again.
+TEST_F(MemoryHiveTest, KeysOnTheSameBytesShareNoChange) {
+    memory_.bytes = HiveText({"", kSettingsSection, "\"Color\"=dword:00000021"});
+    ULONG type = 0;
+    std::vector<uint8_t> data;
+    {
+        Key first;
+        Key second;  // on the same bytes, while the first is open
+        ASSERT_EQ(first.status(), STATUS_SUCCESS);
+        ASSERT_EQ(second.status(), STATUS_SUCCESS);
+        EXPECT_EQ(first.SetDword(u"Color", 7), STATUS_SUCCESS);
+        EXPECT_EQ(first.Query(u"Color", &type, &data), STATUS_SUCCESS);
+        EXPECT_THAT(data, ElementsAre(7, 0, 0, 0));
+        EXPECT_EQ(second.Query(u"Color", &type, &data), STATUS_SUCCESS);
+        EXPECT_THAT(data, ElementsAre(0x21, 0, 0, 0));
+        memory_.Fail(1, STATUS_REGISTRY_IO_FAILED);  // the first one's close saves nothing
+        EXPECT_EQ(second.Close(), STATUS_SUCCESS);
+        EXPECT_EQ(first.Close(), STATUS_REGISTRY_IO_FAILED);
+    }
+    {
+        Key key;
+        EXPECT_EQ(key.Query(u"Color", &type, &data), STATUS_SUCCESS);
+        EXPECT_THAT(data, ElementsAre(0x21, 0, 0, 0));
+    }
+    memory_.bytes = HiveText({"", kSettingsSection, "\"Color\"=dword:00000042"});
+    {
+        Key key;
+        EXPECT_EQ(key.Query(u"Color", &type, &data), STATUS_SUCCESS);
+        EXPECT_THAT(data, ElementsAre(0x42, 0, 0, 0));
+    }
+    EXPECT_EQ(memory_.saves(), 0u);
+}
+
 // The module's own load and save run on the memory hive as on the file.
 TEST_F(MemoryHiveTest, TheModulesSaveIsWhatItsNextLoadReads) {
     EncoderState saved = StateOf(StartupWords());
