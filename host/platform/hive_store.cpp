@@ -78,8 +78,8 @@ NTSTATUS HiveStore::Load(std::shared_ptr<reg::Hive>* hive) const {
     return STATUS_SUCCESS;
 }
 
-NTSTATUS HiveStore::Save(const std::shared_ptr<reg::Hive>& hive) const {
-    return Replace(reg::Format(*hive));
+NTSTATUS HiveStore::Save(const reg::Hive& hive) const {
+    return Replace(reg::Format(hive));
 }
 
 NTSTATUS OpenStore(bool writable, std::unique_ptr<HiveStore>* store) {

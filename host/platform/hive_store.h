@@ -36,7 +36,7 @@ public:
     virtual NTSTATUS Load(std::shared_ptr<reg::Hive>* hive) const;
 
     // Writes the hive in the hive's place: Replace with its text.
-    virtual NTSTATUS Save(const std::shared_ptr<reg::Hive>& hive) const;
+    NTSTATUS Save(const reg::Hive& hive) const;
 
     // What the call through this key answers before it does its work:
     // STATUS_SUCCESS to go on. The file always lets it go on.

@@ -3,9 +3,10 @@
 // file (see hive_file.h for where it lies and how it is locked and replaced,
 // reg_file.h for the format).
 //
-// A key handle holds the hive's lock and a copy of the hive read under it,
-// from ZwCreateKey to ZwClose (or, with a MemoryHive in use, the hive's
-// bytes in memory, memory_hive.h):
+// A key handle holds the hive's lock and the hive read under it, from
+// ZwCreateKey to ZwClose (or, with a MemoryHive in use, the hive parsed from
+// the bytes in memory, memory_hive.h, shared by the keys opened on the same
+// bytes until one of them changes it):
 //   ZwCreateKey      locks, reads and parses the hive; a hive that cannot be
 //                    read or parsed fails the open and is never written. A
 //                    missing key whose parent exists (or a missing hive
@@ -211,7 +212,7 @@ NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
             std::string_view(key->keyPath).substr(0, key->keyPath.rfind('\\'));
         if (!KeyExistsInKernel(*key->hive, parent)) return STATUS_OBJECT_NAME_NOT_FOUND;
         reg::AddSection(key->Edit(), key->keyPath);
-        status = key->file->Save(key->hive);
+        status = key->file->Save(*key->hive);
     }
     if (status == STATUS_SUCCESS && disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -295,7 +296,7 @@ NTSTATUS CloseKey(HANDLE handle) {
     const std::unique_ptr<OpenKey> key = Handles().Remove(handle);
     if (key == nullptr) return STATUS_INVALID_HANDLE;
     if (NTSTATUS answer = key->file->Answer(hive::Call::kClose)) return answer;
-    return key->changed ? key->file->Save(key->hive) : STATUS_SUCCESS;
+    return key->changed ? key->file->Save(*key->hive) : STATUS_SUCCESS;
 }
 
 }  // namespace
