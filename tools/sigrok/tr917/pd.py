@@ -287,8 +287,13 @@ class Decoder(srd.Decoder):
         width = len(data)
         reg = REGISTERS.get(a['reg'])
         if width == 0:
-            self.warn(ss, es, 'transfer cut short: no value after register 0x%02X%s'
-                      % (a['reg'], self.named(reg)))
+            if a['nack'] is not None:
+                self.warn(ss, es, 'missing ACK at the register byte 0x%02X%s'
+                          % (a['reg'], self.named(reg)))
+            else:
+                self.warn(ss, es, 'transfer cut short: no value after register 0x%02X%s'
+                          % (a['reg'], self.named(reg)))
+            self.groups.feed({'reg': -1, 'read': read, 'value': 0})
             return
         if read:
             text = 'R 0x%02X -> 0x%0*X (%d)' % (a['reg'], 2 * width, value, width)
@@ -297,7 +302,8 @@ class Decoder(srd.Decoder):
             text = 'W 0x%02X <- 0x%0*X (%d)' % (a['reg'], 2 * width, value, width)
             self.put_ann(ss, es, ANN_WRITE, [text, 'W %02X %0*X' % (a['reg'], 2 * width, value)])
         if a['nack'] is not None:
-            what, at, _, _ = a['nack']
+            # Data bytes are counted from 1, as the tool's check-trace counts them.
+            what, at = a['nack'][0], a['nack'][1]
             where = 'the register byte' if what == 'register' else 'data byte %d' % at
             self.warn(ss, es, 'missing ACK at %s of %s' % (where, text))
         if cut is not None:
@@ -307,7 +313,9 @@ class Decoder(srd.Decoder):
             self.groups.feed({'reg': a['reg'], 'read': read, 'value': value})
             return
         self.put_ann(ss, es, ANN_REGISTER, [reg[0]])
-        if width < reg[1]:
+        if a['nack'] is not None:
+            pass  # the missing ACK cut it short, and says so
+        elif width < reg[1]:
             self.warn(ss, es, 'transfer cut short: a stop in the middle of the value, '
                       '%d of the %d bytes of %s' % (width, reg[1], reg[0]))
         elif width > reg[1]:
