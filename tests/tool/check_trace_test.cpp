@@ -164,6 +164,7 @@ struct EditCase {
     Edit edit;
     Form form;
     std::string difference;  // the line after "access N: "
+    std::string words;       // the line after that: the register and fields; "" for none
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
@@ -181,8 +182,9 @@ TEST_P(EditedCaptureTest, GivesTheFirstDifferenceAsARegisterAccess) {
     const auto r = RunTool({"check-trace", WriteCapture(dir, Join(accesses), c.form)});
     const std::string line = "access " + std::to_string(white + 1) + ": " + c.difference;
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, HasSubstr("\n" + line + "\n"));
-    EXPECT_THAT(r.out, HasSubstr("in call 1, Initialize (output state on, desktop 800x600)"));
+    const std::string words = c.words.empty() ? "" : "  " + c.words + "\n";
+    EXPECT_THAT(r.out, HasSubstr("\n" + line + "\n" + words +
+                                 "  in call 1, Initialize (output state on, desktop 800x600)"));
     EXPECT_EQ(r.err, "tr917 check-trace: " + line + "\n");
 }
 
@@ -201,14 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, EditedCaptureTest,
     ::testing::Values(
         EditCase{"ByteChangedText", ChangeByte, Form::kText,
-                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)"},
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)",
+                 "white-level (0x5E): white-level expected 821, captured 825"},
         EditCase{"ByteChangedVcd", ChangeByte, Form::kVcd,
-                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)"},
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)",
+                 "white-level (0x5E): white-level expected 821, captured 825"},
         EditCase{"AccessMissingText", DropAccess, Form::kText,
-                 "expected W 0x5E <- 0x01CD (2), captured W 0x60 <- 0x80 (1)"},
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x60 <- 0x80 (1)",
+                 "expected register white-level (0x5E), captured saturation-a (0x60)"},
         EditCase{"NackVcd", Nack, Form::kVcd,
                  "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0xCD (1), NACK at data byte "
-                 "1"}),
+                 "1",
+                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditedCaptureJsonTest, NamesTheDifferenceAndItsCall) {
@@ -227,7 +233,11 @@ TEST(EditedCaptureJsonTest, NamesTheDifferenceAndItsCall) {
               (json{{"access", white + 1},
                     {"call", 1},
                     {"expected", "W 0x5E <- 0x01CD (2)"},
-                    {"captured", "W 0x5E <- 0x01CE (2)"}}));
+                    {"captured", "W 0x5E <- 0x01CE (2)"},
+                    {"register", "white-level"},
+                    {"fields", json::array({{{"field", "white-level"},
+                                             {"expected", "821"},
+                                             {"captured", "825"}}})}}));
     EXPECT_EQ(doc["matched"]["accesses"], white);
 }
 
