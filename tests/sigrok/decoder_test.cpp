@@ -53,41 +53,55 @@ std::vector<Access> TraceAccesses(const std::string& text) {
     return out;
 }
 
-// What the decoder showed for one span of the capture, by row.
+// What the decoder showed for one access (or a warning of its own), by row.
 struct Shown {
     double start = 0;  // µs
-    double end = 0;
-    std::string access, reg, fields, group;
+    std::string access, reg, fields;
     std::vector<std::string> warnings;
 };
 
-// The decoder's annotations from sigrok-cli's trace-event output, one entry
-// per span, in the order of the capture. (sigrok-cli prints nothing at all
-// when there is no annotation.)
-std::vector<Shown> ParseShown(const std::string& out) {
-    std::vector<Shown> shown;
-    if (out.empty()) return shown;
+// A group annotation: its name and the time it spans.
+struct GroupSpan {
+    std::string name;
+    double start = 0, end = 0;
+};
+
+struct Decoded {
+    std::vector<Shown> shown;  // in the order of the capture
+    std::vector<GroupSpan> groups;
+};
+
+// The decoder's annotations from sigrok-cli's trace-event output, where each
+// annotation is a "B" event followed by its "E". (sigrok-cli prints nothing
+// at all when there is no annotation.)
+Decoded ParseDecoded(const std::string& out) {
+    Decoded d;
+    if (out.empty()) return d;
     const json doc = json::parse(out, nullptr, false);
     EXPECT_FALSE(doc.is_discarded()) << out.substr(0, 500);
-    if (doc.is_discarded()) return shown;
+    if (doc.is_discarded()) return d;
+    const json& events = doc["traceEvents"];
     std::map<double, Shown> byStart;
-    for (const json& e : doc["traceEvents"]) {
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        const json& e = events[i];
         if (e.value("ph", "") != "B") continue;
-        Shown& s = byStart[e["ts"].get<double>()];
-        s.start = e["ts"].get<double>();
+        const double start = e["ts"].get<double>();
         const std::string row = e["tid"];
         const std::string text = e["name"];
+        if (row == "Groups") {
+            d.groups.push_back({text, start, events[i + 1]["ts"].get<double>()});
+            continue;
+        }
+        Shown& s = byStart[start];
+        s.start = start;
         if (row == "Accesses") s.access = text;
         else if (row == "Registers") s.reg = text;
         else if (row == "Fields") s.fields = text;
-        else if (row == "Groups") s.group = text;
         else if (row == "Warnings") s.warnings.push_back(text);
         else ADD_FAILURE() << "an annotation in row " << row;
     }
-    for (auto& [start, s] : byStart) {
-        if (!s.access.empty() || !s.warnings.empty() || !s.group.empty()) shown.push_back(s);
-    }
-    return shown;
+    for (auto& [start, s] : byStart) d.shown.push_back(s);
+    return d;
 }
 
 std::vector<Access> AccessesOf(const std::vector<Shown>& shown) {
@@ -106,15 +120,20 @@ std::vector<std::string> WarningsOf(const std::vector<Shown>& shown) {
 
 // sigrok-cli with the build's decoders; `stack` is what follows
 // "i2c:scl=SCL:sda=SDA," (the tr917 decoder and its options).
-std::vector<Shown> Decode(const std::string& vcd, const std::string& stack = "tr917",
-                          const std::string& i2cOptions = "") {
+Decoded DecodeAll(const std::string& vcd, const std::string& stack = "tr917",
+                  const std::string& i2cOptions = "") {
     const auto r = RunCommand(
         TR917_SIGROK_CLI,
         {"-I", "vcd", "-i", vcd, "-P", "i2c:scl=SCL:sda=SDA" + i2cOptions + "," + stack, "-A",
          "tr917", "--protocol-decoder-jsontrace"},
         {{"SIGROKDECODE_DIR", TR917_DECODERS_DIR}});
     EXPECT_EQ(r.err, "") << "sigrok-cli " << stack;
-    return ParseShown(r.out);
+    return ParseDecoded(r.out);
+}
+
+std::vector<Shown> Decode(const std::string& vcd, const std::string& stack = "tr917",
+                          const std::string& i2cOptions = "") {
+    return DecodeAll(vcd, stack, i2cOptions).shown;
 }
 
 // ---- A full pass --------------------------------------------------------------
@@ -148,15 +167,20 @@ std::string Written(const TempDir& dir, const std::string& name,
     return path;
 }
 
-// The group of each write, as (group, how many writes in a row).
-std::vector<std::pair<std::string, int>> GroupRuns(const std::vector<Shown>& shown) {
+// The group of each write, as (group, how many writes in a row); "" for
+// writes outside every group.
+std::vector<std::pair<std::string, int>> GroupRuns(const Decoded& d) {
     std::vector<std::pair<std::string, int>> runs;
-    for (const Shown& s : shown) {
+    for (const Shown& s : d.shown) {
         if (s.access.rfind("W ", 0) != 0) continue;
-        if (!runs.empty() && runs.back().first == s.group) {
+        std::string group;
+        for (const GroupSpan& g : d.groups) {
+            if (g.start <= s.start && s.start < g.end) group = g.name;
+        }
+        if (!runs.empty() && runs.back().first == group) {
             ++runs.back().second;
         } else {
-            runs.push_back({s.group, 1});
+            runs.push_back({group, 1});
         }
     }
     return runs;
@@ -169,7 +193,8 @@ TEST_P(FullPassTest, ShowsEveryAccessOfTheTraceWithItsFieldsAndGroup) {
     TempDir dir;
     const PassRun run = ProgramRun(dir, GetParam());
     ASSERT_GT(run.trace.size(), 100u);
-    const std::vector<Shown> shown = Decode(run.vcd);
+    const Decoded decoded = DecodeAll(run.vcd);
+    const std::vector<Shown>& shown = decoded.shown;
     EXPECT_EQ(AccessesOf(shown), run.trace);
     EXPECT_THAT(WarningsOf(shown), ::testing::IsEmpty());
     for (const Shown& s : shown) {
@@ -183,7 +208,7 @@ TEST_P(FullPassTest, ShowsEveryAccessOfTheTraceWithItsFieldsAndGroup) {
     // output bits that switching the output on rewrites, as the output-format
     // group does.
     using G = std::pair<std::string, int>;
-    EXPECT_THAT(GroupRuns(shown),
+    EXPECT_THAT(GroupRuns(decoded),
                 ElementsAre(G{"", 6}, G{"scaler group", 10}, G{"clock group", 5},
                             G{"output-format group", 1}, G{"video group", 23},
                             G{"filter group", 6}, G{"level group", 4},

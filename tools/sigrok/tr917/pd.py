@@ -340,6 +340,4 @@ class Decoder(srd.Decoder):
         if done is None:
             return
         name, accesses = done
-        for x in accesses:
-            if not x['read']:
-                self.put_ann(x['ss'], x['es'], ANN_GROUP, [name + ' group', name])
+        self.put_ann(accesses[0]['ss'], accesses[-1]['es'], ANN_GROUP, [name + ' group', name])
