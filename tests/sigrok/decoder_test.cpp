@@ -409,13 +409,17 @@ TEST(WarningTest, EachFaultHasItsWarningAndTheAccessStillShows) {
 
 // ---- The tables and the annotations ---------------------------------------------
 
-const char* EncodingName(regs::Encoding e) {
-    switch (e) {
-    case regs::Encoding::Split: return "split";
-    case regs::Encoding::Signed: return "signed";
-    case regs::Encoding::Plain: break;
-    }
-    return "plain";
+// The decoder's words for the encodings, by the enum's order.
+const char* const kEncodingNames[] = {"plain", "split", "signed"};
+static_assert(static_cast<int>(regs::Encoding::Split) == 1 &&
+              static_cast<int>(regs::Encoding::Signed) == 2);
+
+// sigrok-cli's description of the decoder tr917 found in `decoders`.
+tool_test::Result ShowDecoder(const std::string& decoders) {
+    const auto show = RunCommand(TR917_SIGROK_CLI, {"-P", "tr917", "--show"},
+                                 {{"SIGROKDECODE_DIR", decoders}});
+    EXPECT_EQ(show.status, 0) << show.err;
+    return show;
 }
 
 // The installed decoder's tables as Python reads them, against the map.
@@ -444,7 +448,7 @@ TEST(InstalledDecoderTest, HoldsTheRegisterMapAndSigrokFindsIt) {
         EXPECT_EQ(p[0], r.Number);
         EXPECT_EQ(p[1], r.Name);
         EXPECT_EQ(p[2], r.Width);
-        EXPECT_EQ(p[3], EncodingName(r.Encode));
+        EXPECT_EQ(p[3], kEncodingNames[static_cast<int>(r.Encode)]);
         EXPECT_EQ(p[4], r.Meaning);
         EXPECT_EQ(p[5], r.Max);
         ASSERT_EQ(p[6].size(), r.FieldCount);
@@ -475,19 +479,14 @@ TEST(InstalledDecoderTest, HoldsTheRegisterMapAndSigrokFindsIt) {
     }
 
     if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed; its part is skipped";
-    const auto show = RunCommand(TR917_SIGROK_CLI, {"-P", "tr917", "--show"},
-                                 {{"SIGROKDECODE_DIR", decoders}});
-    EXPECT_EQ(show.status, 0) << show.err;
-    EXPECT_THAT(show.out, HasSubstr("ID: tr917\n"));
+    EXPECT_THAT(ShowDecoder(decoders).out, HasSubstr("ID: tr917\n"));
 }
 
 // The classes and rows by id, in order, as docs/sigrok.md names them: a saved
 // PulseView session refers to them.
 TEST(AnnotationTest, ClassesAndRowsKeepTheirDocumentedIds) {
     if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
-    const auto show = RunCommand(TR917_SIGROK_CLI, {"-P", "tr917", "--show"},
-                                 {{"SIGROKDECODE_DIR", TR917_DECODERS_DIR}});
-    EXPECT_EQ(show.status, 0) << show.err;
+    const auto show = ShowDecoder(TR917_DECODERS_DIR);
     EXPECT_THAT(show.out, HasSubstr("Annotation classes:\n"
                                     "- write: Register write\n"
                                     "- read: Register read\n"

@@ -155,7 +155,8 @@ class GroupTracker:
         if repeats:
             self.step = 0
         else:
-            # Steps of a revised chip may still follow; the group is named now.
+            # What may remain are steps of a revised chip only: the group is
+            # whole without them.
             self.group = None
         return done
 

@@ -22,7 +22,8 @@ constexpr const char* kCheckTraceDescription =
     "the simulated TR917 with the device options given (as tr917 program does) and compares "
     "access by access. A capture that began or ended in the middle of the traffic is compared "
     "where it fits best. Prints 'matches: N accesses, M bytes', or the first difference as a "
-    "register access and exits with status 1.";
+    "register access, with the register and each field that differs by name and both values, "
+    "and exits with status 1.";
 
 constexpr const char* kCheckTraceFooter = R"(
 Examples:
