@@ -8,9 +8,12 @@
 // bits 1..0 of the second register). Fields of one Group are bits of one
 // setting, printed together ("output=format-1|format-2").
 //
+// The register groups of the programming pass are listed too (kPassGroups),
+// as the accesses each makes on the bus, for a reader of a capture.
+//
 // Constant data only, for module code and host code alike: the module reads
 // numbers and masks at compile time; the printers (host/sim, tools/tr917)
-// walk kRegisterMap.
+// and the sigrok decoder's tables (tools/sigrok) walk kRegisterMap.
 #ifndef TR917_BUS_REGISTERS_H
 #define TR917_BUS_REGISTERS_H
 
