@@ -164,7 +164,10 @@ TEST_F(SettingsTest, ExportsCarryTheValuesTheModuleHolds) {
         args[args.size() - 2] = "inf";
         ASSERT_EQ(RunTool(args).status, 0);
 
+        args.push_back("--json");
+        EXPECT_EQ(RunTool(args).Json()["export"], (json{{"form", "inf"}, {"file", inf}}));
         const json loaded = RunTool({"settings", "--hive", reg, "--json"}).Json();
+        EXPECT_TRUE(loaded["export"].is_null());
         const std::string text = ReadFile(inf);
         std::smatch install;
         ASSERT_TRUE(std::regex_search(text, install,

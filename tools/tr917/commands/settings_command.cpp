@@ -177,6 +177,11 @@ int RunSettings(const SettingsOptions& o) {
         }
     }
 
+    // The export, once the values are the module's and the hive's alike.
+    const bool exporting = exported && !failed && problems.empty();
+    if (exporting) WriteExport(exported->first, exported->second, values);
+    const char* exportedAs = exported && exported->first == SettingsFormat::kInf ? "inf" : "reg";
+
     if (o.json) {
         using json = nlohmann::ordered_json;
         json doc = Envelope("settings");
@@ -201,6 +206,8 @@ int RunSettings(const SettingsOptions& o) {
         for (const CallRecord& call : session->calls())
             list.push_back(CallJson(call, false, false));
         doc["calls"] = list;
+        doc["export"] = exporting ? json{{"form", exportedAs}, {"file", exported->second}}
+                                  : json(nullptr);
         doc["result"] = !failed && problems.empty();
         doc["problems"] = problems;
         PrintJson(doc);
@@ -221,6 +228,12 @@ int RunSettings(const SettingsOptions& o) {
                            stored[i] ? fmt::format("{}", StoredAsSetting(i, *stored[i]))
                                      : std::string("not stored (the start-up value)"));
         }
+        if (exporting) {
+            fmt::format_to(it, "\n  wrote {}: the seven values as {}\n", exported->second,
+                           exported->first == SettingsFormat::kInf
+                               ? "an INF file (AddReg section and [DefaultInstall])"
+                               : "a .reg file for regedit");
+        }
         AppendList(out, "Problems", problems);
         Print(out);
     }
@@ -234,15 +247,6 @@ int RunSettings(const SettingsOptions& o) {
         ReportError("tr917 settings",
                     "the module's save did not reach the hive: " + problems.front());
         return kExitFailed;
-    }
-    if (exported) {
-        WriteExport(exported->first, exported->second, values);
-        if (!o.json) {
-            Print(fmt::format("\n  wrote {}: the seven values as {}\n", exported->second,
-                              exported->first == SettingsFormat::kInf
-                                  ? "an INF file (AddReg section and [DefaultInstall])"
-                                  : "a .reg file for regedit"));
-        }
     }
     return kExitOk;
 }
