@@ -13,7 +13,8 @@ namespace tool {
 namespace {
 
 constexpr const char* kDiffDescription =
-    "Starts a device with the options before '--' (as tr917 program does), then sends the "
+    "Starts a device with the options before '--' (as tr917 program does, --then changes "
+    "included), then sends the "
     "options after '--' as the requests a host sends for that change: a desktop size as the "
     "record's new size with a VIDEOPARAMETERS set of VP_FLAGS_TV_MODE, the encoder settings as "
     "a property-set request, the TV output settings as one VIDEOPARAMETERS set, an output state "
@@ -30,9 +31,10 @@ Examples:
   tr917 diff --vcd change.vcd --bus-speed 1m -- --brightness 70)";
 
 // Options that set up the run and do not belong to a change.
-constexpr std::array<const char*, 11> kStartOnly = {
-    "--chip-address", "--chip-revision", "--module", "--hive",      "--json",     "--trace",
-    "--bytes",        "--property-set",  "--vcd",    "--bus-speed", "--fail-step"};
+constexpr std::array<const char*, 12> kStartOnly = {
+    "--chip-address", "--chip-revision", "--module",    "--hive",      "--json",
+    "--trace",        "--bytes",         "--property-set", "--vcd",    "--bus-speed",
+    "--fail-step",    "--then"};
 
 struct DiffOptions {
     RunOptions start;
@@ -311,6 +313,7 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
     sub->footer(Wrap(kDiffDescription) + kDiffFooter);
     RunOptions& start = options->start;
     AddDeviceOptions(*sub, start.device, DiffStartScope());
+    AddStepOption(*sub, start.steps);
     AddPropertySetOption(*sub, start.propertySet);
     AddChipOptions(*sub, start.chip);
     AddFaultOption(*sub, start);

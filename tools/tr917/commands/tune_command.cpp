@@ -84,6 +84,7 @@ Runner AddTuneCommand(CLI::App& app) {
         "tune", "serve a local page that tunes the device control by control, live");
     sub->footer(Wrap(kTuneDescription) + kTuneFooter);
     AddDeviceOptions(*sub, options->run.device, TuneStartScope());
+    AddStepOption(*sub, options->run.steps);
     AddPropertySetOption(*sub, options->run.propertySet);
     AddChipOptions(*sub, options->run.chip);
     AddModuleOptions(*sub, options->run);

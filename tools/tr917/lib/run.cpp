@@ -2,6 +2,7 @@
 // checks of option combinations, and starting a device.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,16 @@ void CheckStartOptions(const RunOptions& o) {
             "carry 0..7; give 0..7, or --property-set encoder-setting",
             *d.outputFormat));
     }
+    for (const Step& step : o.steps) {
+        if (o.propertySet == PropertySet::kControlRange && step.change.outputFormat &&
+            (*step.change.outputFormat < 0 ||
+             *step.change.outputFormat > kControlRangeOutputFormatMax)) {
+            throw UsageError(fmt::format(
+                "--then {} cannot be sent through ControlRangeSet, whose three output bits "
+                "carry 0..7; give 0..7, or --property-set encoder-setting",
+                step.text));
+        }
+    }
     if (o.module) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(*o.module, ec)) {
@@ -159,7 +170,10 @@ bool Run::Send(std::vector<Request>& requests) {
 }
 
 std::string Run::FailureText() const {
-    const CallRecord& call = session->calls().back();
+    const std::vector<CallRecord>& calls = session->calls();
+    auto failedCall = std::find_if(calls.rbegin(), calls.rend(),
+                                   [](const CallRecord& c) { return !c.result; });
+    const CallRecord& call = failedCall != calls.rend() ? *failedCall : calls.back();
     std::string text = fmt::format(
         "{} returned FALSE in output state {}; the output is now in state {}",
         call.entry == "Initialize" ? call.description
@@ -180,6 +194,17 @@ nlohmann::ordered_json WhereJson(const RunOptions& o, const Run& run) {
                                     : nlohmann::ordered_json(nullptr)},
             {"bus", run.real->device},
             {"path", run.real->path == i2cdev::Path::kPlainI2c ? "i2c" : "smbus-i2c-block"}};
+}
+
+void SendSteps(Run& run, const std::vector<Step>& steps, PropertySet set) {
+    bool failed = run.failed;
+    for (const Step& step : steps) {
+        run.failed = false;
+        std::vector<Request> requests = BuildRequests(step.change, set, kChangePlan);
+        run.Send(requests);
+        failed = failed || run.failed;
+    }
+    run.failed = failed;
 }
 
 Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& command) {
@@ -222,10 +247,16 @@ Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& comma
             StandardDisplay(*d.standard), OutputStateName(outputState)));
     }
     for (std::string& note : InputNotes(d)) run.notes.push_back(std::move(note));
+    for (const Step& step : o.steps) {
+        for (std::string& note : InputNotes(step.change)) {
+            run.notes.push_back(fmt::format("--then {}: {}", step.text, note));
+        }
+    }
 
     run.failed = !run.session->Start(config).result;
     std::vector<Request> requests = BuildRequests(d, o.propertySet, {standardByRequest});
     run.Send(requests);
+    SendSteps(run, o.steps, o.propertySet);
     return run;
 }
 

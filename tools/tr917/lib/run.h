@@ -17,6 +17,7 @@
 #include "hive.h"
 #include "real_bus.h"
 #include "session.h"
+#include "steps.h"
 #include "values.h"
 #include "wire.h"
 
@@ -51,6 +52,7 @@ void ReportError(const std::string& command, const std::string& text);
 // and the output form.
 struct RunOptions {
     DeviceOptions device;
+    std::vector<Step> steps;  // --then, sent after the start requests
     ChipOptions chip;
     PropertySet propertySet = PropertySet::kEncoderSetting;
     std::optional<std::string> module;
@@ -101,16 +103,27 @@ struct Run {
     // The run's calls, sent until one returns FALSE; true when all returned
     // TRUE.
     bool Send(std::vector<Request>& requests);
-    // "Initialize returned FALSE in state on; the output is now in disabled".
+    // The last call that returned FALSE: "Initialize returned FALSE in state
+    // on; the output is now in disabled".
     std::string FailureText() const;
 };
 
 // Sets up the hive (temporary unless --hive), loads the module, opens the
 // real bus with --bus (asking before it writes, as `command`), and calls
-// Initialize with the start options, then sends the start requests. Throws
-// RunError when the module, the hive or the bus cannot be used.
+// Initialize with the start options, then sends the start requests, then
+// each --then change as tr917 tune sends it (each also after a FALSE; the
+// run counts as failed when any call of it returned FALSE). Throws RunError
+// when the module, the hive or the bus cannot be used.
 Run StartRun(const RunOptions& options, uint32_t outputState,
              const std::string& command = "tr917");
+
+// How a change after the start goes, for tune, diff and --then: a desktop as a
+// mode change, an output state as SetOutputState after the other requests.
+inline constexpr RequestPlan kChangePlan{true, true, true};
+
+// Sends each step's requests, each step also after one that returned FALSE;
+// run.failed afterwards when any call so far returned FALSE.
+void SendSteps(Run& run, const std::vector<Step>& steps, PropertySet set);
 
 // "simulated TR917 at 0x94, revision 0x0001" or "a TR917 on /dev/i2c-0 (...)".
 std::string WhereText(const RunOptions& options, const Run& run);

@@ -1,0 +1,67 @@
+#include "session_commands.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tool {
+namespace {
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+SessionCommands::SessionCommands(const RunOptions& o, const std::string& modulePath) {
+    start_ = OptionArgs(o.device);
+    auto add = [this](const char* name, std::string value) {
+        start_.emplace_back(name);
+        start_.push_back(std::move(value));
+    };
+    if (o.propertySet == PropertySet::kControlRange) add("--property-set", "control-range");
+    const ChipOptions defaults;
+    if (o.chip.address != defaults.address) {
+        add("--chip-address", o.chip.address ? fmt::format("0x{:02X}", *o.chip.address) : "none");
+    }
+    if (o.chip.revision != defaults.revision) {
+        add("--chip-revision", fmt::format("0x{:04X}", o.chip.revision));
+    }
+    // The module that was loaded, when the start chose it (by the option or
+    // TR917_MODULE); otherwise the tool that runs the command finds its own,
+    // as this one did.
+    const char* variable = std::getenv("TR917_MODULE");
+    if (o.module || (variable != nullptr && *variable != '\0')) add("--module", Absolute(modulePath));
+    if (o.hive) add("--hive", Absolute(*o.hive));
+    if (o.bus.bus) add("--bus", *o.bus.bus);
+    for (const Step& step : o.steps) add("--then", step.text);
+}
+
+void SessionCommands::Add(const DeviceOptions& change) {
+    std::optional<Step> step = StepOf(change);
+    if (step) steps_.push_back(std::move(*step));
+}
+
+std::string SessionCommands::Program(size_t entries) const {
+    std::vector<std::string> args = {"tr917", "program"};
+    args.insert(args.end(), start_.begin(), start_.end());
+    for (size_t i = 0; i < entries && i < steps_.size(); ++i) {
+        args.insert(args.end(), {"--then", steps_[i].text});
+    }
+    return ShellLine(args);
+}
+
+std::string SessionCommands::Diff(size_t entry) const {
+    if (entry == 0 || entry > steps_.size()) return {};
+    std::vector<std::string> args = {"tr917", "diff"};
+    args.insert(args.end(), start_.begin(), start_.end());
+    for (size_t i = 0; i + 1 < entry; ++i) args.insert(args.end(), {"--then", steps_[i].text});
+    args.emplace_back("--");
+    for (std::string& a : OptionArgs(steps_[entry - 1].change)) args.push_back(std::move(a));
+    return ShellLine(args);
+}
+
+}  // namespace tool
