@@ -9,9 +9,15 @@
 
 #include "run.h"
 #include "vcd.h"
+#include "platform/reg_file.h"
 #include "report.h"
 
 namespace tool {
+namespace {
+
+constexpr uint32_t kRegDword = 4;  // REG_DWORD
+
+}  // namespace
 
 void ReportError(const std::string& command, const std::string& text) {
     std::string line = text;
@@ -58,6 +64,49 @@ void AddModuleOptions(CLI::App& app, RunOptions& options) {
            "so that your own hive is never touched")
         ->type_name("FILE")
         ->group(group);
+    CLI::Option* stored = app.add_option_function<std::vector<std::string>>(
+        "--stored",
+        [&options](const std::vector<std::string>& texts) {
+            options.stored.clear();
+            for (const std::string& t : texts) options.stored.push_back(*ReadStoredSetting(t, nullptr));
+        },
+        fmt::format("a stored setting that the temporary hive holds before Initialize loads it, "
+                    "as NAME=VALUE with NAME one of {}; may be given more than once; not with "
+                    "--hive",
+                    fmt::join(kPersistedSettings, ", ")));
+    stored->check(CLI::Validator(
+        [](std::string& text) {
+            std::string error;
+            return ReadStoredSetting(text, &error) ? std::string() : error;
+        },
+        ""));
+    stored->allow_extra_args(false);
+    stored->type_name("NAME=VALUE")->group(group);
+}
+
+std::optional<std::pair<size_t, uint32_t>> ReadStoredSetting(std::string_view text,
+                                                             std::string* error) {
+    const size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    for (size_t i = 0; i < kPersistedSettings.size() && equals != std::string_view::npos; ++i) {
+        if (name != kPersistedSettings[i]) continue;
+        const std::string_view value = text.substr(equals + 1);
+        std::string why;
+        if (std::optional<int32_t> n = ReadInt32(value, &why)) {
+            return std::pair{i, static_cast<uint32_t>(*n)};
+        }
+        if (error != nullptr) *error = fmt::format("'{}': {}", text, why);
+        return std::nullopt;
+    }
+    if (error != nullptr) {
+        *error = fmt::format("'{}' is no stored setting; give NAME=VALUE with NAME one of {}", text,
+                             fmt::join(kPersistedSettings, ", "));
+    }
+    return std::nullopt;
+}
+
+std::string StoredSettingText(size_t index, uint32_t value) {
+    return fmt::format("{}={}", kPersistedSettings.at(index), static_cast<int32_t>(value));
 }
 
 void AddFaultOption(CLI::App& app, RunOptions& options) {
@@ -118,6 +167,11 @@ nlohmann::ordered_json WaveformJson(const WaveformSummary& w) {
 
 void CheckStartOptions(const RunOptions& o) {
     const DeviceOptions& d = o.device;
+    if (!o.stored.empty() && o.hive) {
+        throw UsageError(
+            "--stored fills the temporary hive that a run without --hive starts on; give it "
+            "without --hive, or store the value in the hive file");
+    }
     if (o.busSpeed && !o.vcd) {
         throw UsageError(
             "--bus-speed sets the timing of the --vcd waveform; give --vcd FILE with it");
@@ -214,6 +268,21 @@ Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& comma
     std::string error;
     run.hive = o.hive ? HiveScope::User(o.hive, &error) : HiveScope::Temporary(&error);
     if (!run.hive) throw RunError(error);
+    if (!o.stored.empty()) {
+        tr917::reg::Hive hive = tr917::reg::NewHive();
+        tr917::reg::AddSection(hive, kSettingsKey);
+        for (const auto& [index, value] : o.stored) {
+            tr917::reg::Value v;
+            v.name = std::string(kPersistedSettings[index]);
+            v.type = kRegDword;
+            for (int b = 0; b < 4; ++b) v.data.push_back(static_cast<uint8_t>(value >> (8 * b)));
+            tr917::reg::SetValue(hive, kSettingsKey, v);
+        }
+        std::ofstream file(run.hive->path(), std::ios::binary | std::ios::trunc);
+        file << tr917::reg::Format(hive);
+        file.close();
+        if (!file) throw RunError("--stored: the temporary hive cannot be written");
+    }
     if (!run.hive->temporary()) {
         // EncoderSettingSet saves every set; ControlRangeSet does not.
         const bool saves =

@@ -57,6 +57,9 @@ struct RunOptions {
     PropertySet propertySet = PropertySet::kEncoderSetting;
     std::optional<std::string> module;
     std::optional<std::string> hive;
+    // --stored: values the temporary hive holds before Initialize, by their
+    // index in kPersistedSettings.
+    std::vector<std::pair<size_t, uint32_t>> stored;
     BusOptions bus;
     bool json = false;
     bool trace = false;
@@ -67,7 +70,7 @@ struct RunOptions {
     bool recordWire = false;  // keep the bus as I2C events without --vcd (check-trace)
 };
 
-// --module, --hive.
+// --module, --hive, --stored.
 void AddModuleOptions(CLI::App& app, RunOptions& options);
 // --fail-step.
 void AddFaultOption(CLI::App& app, RunOptions& options);
@@ -87,6 +90,11 @@ std::optional<WaveformSummary> WriteWaveform(const RunOptions& options, const Se
 // "\nBus waveform\n  wrote FILE: 586 bytes in 151 accesses: 13.9 ms at 400 kHz\n"
 void AppendWaveform(std::string& out, const WaveformSummary& waveform);
 nlohmann::ordered_json WaveformJson(const WaveformSummary& waveform);
+
+// "Color=70": a stored setting by its name in the hive and a 32-bit value.
+std::optional<std::pair<size_t, uint32_t>> ReadStoredSetting(std::string_view text,
+                                                             std::string* error);
+std::string StoredSettingText(size_t index, uint32_t value);
 
 // Checks the combinations that the options' own readers cannot see.
 void CheckStartOptions(const RunOptions& options);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "setup/defaults.h"
+
 namespace tool {
 namespace {
 
@@ -14,9 +16,32 @@ std::string Absolute(const std::string& path) {
     return ec ? path : absolute.lexically_normal().string();
 }
 
+
+// What Initialize loaded for the seven stored settings, from the record after
+// it, as --stored values where they are not the start-up values.
+std::vector<std::string> LoadedSettings(const Session& session) {
+    std::vector<std::string> args;
+    if (session.calls().empty()) return args;
+    const EncoderState& s = session.calls().front().after.State;
+    const uint32_t loaded[7] = {static_cast<uint32_t>(s.Color), static_cast<uint32_t>(s.Sharpness),
+                                s.ChromaFilter, s.LumaFilter, s.OutputFormat,
+                                static_cast<uint32_t>(s.ScanSizeX), static_cast<uint32_t>(s.ScanSizeY)};
+    const uint32_t startUp[7] = {static_cast<uint32_t>(tr917::kStartColor),
+                                 static_cast<uint32_t>(tr917::kStartSharpness),
+                                 tr917::kStartChromaFilter, tr917::kStartLumaFilter,
+                                 tr917::kStartOutputFormat,
+                                 static_cast<uint32_t>(tr917::kStartScanSize),
+                                 static_cast<uint32_t>(tr917::kStartScanSize)};
+    for (size_t i = 0; i < 7; ++i) {
+        if (loaded[i] != startUp[i]) args.insert(args.end(), {"--stored", StoredSettingText(i, loaded[i])});
+    }
+    return args;
+}
+
 }  // namespace
 
-SessionCommands::SessionCommands(const RunOptions& o, const std::string& modulePath) {
+SessionCommands::SessionCommands(const RunOptions& o, const Session& session) {
+    const std::string& modulePath = session.modulePath();
     start_ = OptionArgs(o.device);
     auto add = [this](const char* name, std::string value) {
         start_.emplace_back(name);
@@ -35,7 +60,7 @@ SessionCommands::SessionCommands(const RunOptions& o, const std::string& moduleP
     // as this one did.
     const char* variable = std::getenv("TR917_MODULE");
     if (o.module || (variable != nullptr && *variable != '\0')) add("--module", Absolute(modulePath));
-    if (o.hive) add("--hive", Absolute(*o.hive));
+    for (std::string& a : LoadedSettings(session)) start_.push_back(std::move(a));
     if (o.bus.bus) add("--bus", *o.bus.bus);
     for (const Step& step : o.steps) add("--then", step.text);
 }

@@ -1,7 +1,8 @@
 // The commands that make a tuned device again: the start options as the
-// session was started (the chip, the module, the hive, the bus and every
-// setting), then each change of the session as a --then step, in the order
-// the page sent them. Running the command for entry N gives the registers,
+// session was started (the chip, the module, the bus and every setting, and
+// the stored settings that Initialize loaded as --stored: the session may
+// have saved others into the hive since), then each change of the session
+// as a --then step, in the order the page sent them. Running the command for entry N gives the registers,
 // the timing and the record that the device had after entry N; running the
 // diff command for entry N shows that entry's change from the device as it
 // stood before it.
@@ -18,9 +19,9 @@ namespace tool {
 
 class SessionCommands {
 public:
-    // `start`: the options the session was started with; `modulePath`: the
-    // module it loaded.
-    SessionCommands(const RunOptions& start, const std::string& modulePath);
+    // `start`: the options the session was started with; `session`: the
+    // device they started.
+    SessionCommands(const RunOptions& start, const Session& session);
 
     // One more change, as the page sent it (one setting).
     void Add(const DeviceOptions& change);

@@ -183,7 +183,7 @@ json ValuesJson(const DeviceRecord& r) {
 Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)),
       run_(std::move(run)),
-      commands_(start_, run_.session->modulePath()) {
+      commands_(start_, *run_.session) {
     for (unsigned reg = 0; reg < 256; ++reg) {
         before_[reg] = run_.session->chip().Register(static_cast<uint8_t>(reg));
     }
