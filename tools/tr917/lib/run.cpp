@@ -299,6 +299,7 @@ Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& comma
     for (uint32_t n : o.failSteps) run.session->FailStep(n);
     if (o.bus.bus) {
         run.real = OpenRealBus(o.bus, command, true);
+        run.lock = LockDevice(*run.real, {kCandidates[0], kCandidates[1]}, command);
         run.session->UseRealBus(run.real->bus.get());
     }
 

@@ -102,6 +102,9 @@ void CheckStartOptions(const RunOptions& options);
 // A started device with the hive it runs on; its calls stop at the first
 // FALSE.
 struct Run {
+    // With --bus: the device lock, held from before Initialize until the run
+    // ends (or is released).
+    std::unique_ptr<DeviceLock> lock;
     std::unique_ptr<RealBus> real;  // with --bus; outlives the session
     std::unique_ptr<HiveScope> hive;
     std::unique_ptr<Session> session;
@@ -117,7 +120,8 @@ struct Run {
 };
 
 // Sets up the hive (temporary unless --hive), loads the module, opens the
-// real bus with --bus (asking before it writes, as `command`), and calls
+// real bus with --bus (asking before it writes, as `command`) and takes the
+// device lock of both encoder addresses on it, and calls
 // Initialize with the start options, then sends the start requests, then
 // each --then change as tr917 tune sends it (each also after a FALSE; the
 // run counts as failed when any call of it returned FALSE). Throws RunError

@@ -184,6 +184,9 @@ Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)),
       run_(std::move(run)),
       commands_(start_, *run_.session) {
+    // Between changes another tool may use the chip; each change takes the
+    // device lock again.
+    run_.lock.reset();
     for (unsigned reg = 0; reg < 256; ++reg) {
         before_[reg] = run_.session->chip().Register(static_cast<uint8_t>(reg));
     }
@@ -259,6 +262,14 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     DeviceOptions change;
     if (std::optional<ChangeError> error = Parse(body, &change)) return error;
     const std::string field = body["field"].get<std::string>();
+    std::unique_ptr<DeviceLock> device;
+    if (run_.real) {
+        try {
+            device = LockDevice(*run_.real, {kCandidates[0], kCandidates[1]}, "tr917 tune");
+        } catch (const RunError& e) {
+            return ChangeError{"device", e.what(), nullptr};
+        }
+    }
     Session& s = *run_.session;
     for (unsigned reg = 0; reg < 256; ++reg) before_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
 

@@ -1,0 +1,217 @@
+// The device lock between two processes: the second taker waits, is told
+// who holds the lock, and gets it once the holder lets go; two takers never
+// hold it at once; a holder that died leaves no lock; no file is left behind.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "device_lock.h"
+
+namespace {
+
+using tool::DeviceLock;
+
+constexpr const char* kBus = "/dev/i2c-7";
+
+// A lock folder of the test's own, named by TR917_LOCK_DIR while it lives.
+class LockFolder {
+public:
+    LockFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lock-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        ::setenv("TR917_LOCK_DIR", path_.c_str(), 1);
+    }
+    ~LockFolder() {
+        ::unsetenv("TR917_LOCK_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    bool Empty() const { return std::filesystem::is_empty(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::unique_ptr<DeviceLock> Take(std::vector<uint8_t> addresses,
+                                 const std::function<void(uint8_t, const std::string&)>& waiting) {
+    std::string error;
+    std::unique_ptr<DeviceLock> lock = DeviceLock::Take(kBus, std::move(addresses), waiting, &error);
+    EXPECT_TRUE(lock) << error;
+    return lock;
+}
+
+void NoWait(uint8_t, const std::string& holder) { ADD_FAILURE() << "waited for " << holder; }
+
+// A child that takes the lock, says so on `held`, and lets go when a byte
+// arrives on `release`, or the test closes it (or never, when it is killed
+// first). held[1] and release[0] are the child's alone afterwards.
+pid_t Holder(const int held[2], const int release[2]) {
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(held[1]);
+        ::close(release[0]);
+        return pid;
+    }
+    ::close(held[0]);
+    ::close(release[1]);
+    std::string error;
+    auto lock = DeviceLock::Take(kBus, {0x94, 0xD4}, [](uint8_t, const std::string&) {}, &error);
+    char byte = lock ? 'y' : 'n';
+    if (::write(held[1], &byte, 1) != 1) ::_exit(2);
+    if (::read(release[0], &byte, 1) != 1) ::_exit(3);
+    lock.reset();
+    ::_exit(0);
+}
+
+TEST(DeviceLockTest, TheSecondWaitsToldWhoHoldsItThenTakesIt) {
+    LockFolder folder;
+    int held[2];
+    int release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = Holder(held, release);
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+
+    std::vector<std::pair<uint8_t, std::string>> waits;
+    auto lock = Take({0xD4}, [&](uint8_t address, const std::string& holder) {
+        waits.emplace_back(address, holder);
+        const char go = 'g';
+        EXPECT_EQ(::write(release[1], &go, 1), 1);  // the holder lets go while we wait
+    });
+    ASSERT_TRUE(lock);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].first, 0xD4);
+    EXPECT_EQ(waits[0].second.rfind("process " + std::to_string(child) + " (", 0), 0u)
+        << waits[0].second;
+    EXPECT_NE(waits[0].second.find("tuner_tests"), std::string::npos) << waits[0].second;
+
+    // The file the holder removed is not the one locked now: ours is at the
+    // path and names this process.
+    std::ifstream file(DeviceLock::FileOf(kBus, 0xD4));
+    std::string line;
+    std::getline(file, line);
+    EXPECT_EQ(line.rfind("process " + std::to_string(::getpid()) + " (", 0), 0u) << line;
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    lock.reset();
+    EXPECT_TRUE(folder.Empty());
+    for (int fd : {held[0], release[1]}) ::close(fd);
+}
+
+// The file a waiter locked was removed and another made in its place, which
+// a third process holds (here the child plays the holder and the third): the
+// waiter must wait again for the file at the path.
+TEST(DeviceLockTest, AWaiterOnARemovedFileWaitsForTheNewOne) {
+    LockFolder folder;
+    const std::string path = DeviceLock::FileOf(kBus, 0x94);
+    int held[2];
+    int release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(held[0]);
+        ::close(release[1]);
+        char byte = 'y';
+        const int first = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+        if (first < 0 || ::flock(first, LOCK_EX) != 0 || ::write(held[1], &byte, 1) != 1) ::_exit(2);
+        if (::read(release[0], &byte, 1) != 1) ::_exit(3);
+        ::unlink(path.c_str());
+        const int second = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (second < 0 || ::flock(second, LOCK_EX) != 0) ::_exit(4);
+        ::close(first);  // the waiter gets the removed file
+        if (::read(release[0], &byte, 1) != 1) ::_exit(5);
+        ::unlink(path.c_str());
+        ::close(second);
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    std::vector<std::string> waits;
+    auto lock = Take({0x94}, [&](uint8_t, const std::string& holder) {
+        waits.push_back(holder);
+        const char go = 'g';
+        EXPECT_EQ(::write(release[1], &go, 1), 1);
+    });
+    EXPECT_EQ(waits.size(), 2u) << "waited once only: the lock was taken on the removed file";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    lock.reset();
+    EXPECT_TRUE(folder.Empty());
+    for (int fd : {held[0], release[1]}) ::close(fd);
+}
+
+TEST(DeviceLockTest, AHolderThatDiedHoldsNothing) {
+    LockFolder folder;
+    int held[2];
+    int release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = Holder(held, release);
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(folder.Empty()) << "a killed holder leaves its files";
+
+    auto lock = Take({0xD4, 0x94}, NoWait);
+    ASSERT_TRUE(lock);
+    lock.reset();
+    EXPECT_TRUE(folder.Empty());
+    for (int fd : {held[0], release[1]}) ::close(fd);
+}
+
+// Two processes take and release the lock in turn; each marks its entry and
+// exit in one file, which must never show the other inside.
+TEST(DeviceLockTest, TwoTakersNeverHoldItTogether) {
+    LockFolder folder;
+    const std::string log = folder.path() + "/log";
+    auto work = [&log](char id) {
+        for (int i = 0; i < 40; ++i) {
+            std::string error;
+            auto lock = DeviceLock::Take(kBus, {0x94}, [](uint8_t, const std::string&) {}, &error);
+            if (!lock) return false;
+            std::ofstream(log, std::ios::app) << id << '+';
+            ::usleep(300);
+            std::ofstream(log, std::ios::app) << id << '-';
+        }
+        return true;
+    };
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work('b') ? 0 : 1);
+    EXPECT_TRUE(work('a'));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream file(log);
+    const std::string marks((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(marks.size(), 4u * 40u * 2u);
+    for (size_t i = 0; i < marks.size(); i += 4) {
+        EXPECT_EQ(marks[i + 1], '+');
+        EXPECT_EQ(marks[i + 2], marks[i]) << "at " << i << ": " << marks.substr(i, 4);
+        EXPECT_EQ(marks[i + 3], '-');
+    }
+    std::filesystem::remove(log);
+    EXPECT_TRUE(folder.Empty());
+}
+
+}  // namespace
