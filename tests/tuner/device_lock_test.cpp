@@ -52,43 +52,64 @@ std::unique_ptr<DeviceLock> Take(std::vector<uint8_t> addresses,
 
 void NoWait(uint8_t, const std::string& holder) { ADD_FAILURE() << "waited for " << holder; }
 
-// A child that takes the lock, says so on `held`, and lets go when a byte
-// arrives on `release`, or the test closes it (or never, when it is killed
-// first). held[1] and release[0] are the child's alone afterwards.
-pid_t Holder(const int held[2], const int release[2]) {
-    const pid_t pid = ::fork();
-    if (pid != 0) {
-        ::close(held[1]);
-        ::close(release[0]);
-        return pid;
+// Two pipes between the test and a child: `held` from the child, `release`
+// to it. After the fork each side keeps its own ends, so that a child whose
+// test ended early reads the end of `release` and exits.
+struct Pipes {
+    Pipes() { ok = ::pipe(held) == 0 && ::pipe(release) == 0; }
+    ~Pipes() {
+        ::close(held[0]);
+        ::close(release[1]);
     }
-    ::close(held[0]);
-    ::close(release[1]);
+    // Returns the child's pid in the test, 0 in the child.
+    pid_t Fork() {
+        child = ::fork();
+        ::close(child == 0 ? held[0] : held[1]);
+        ::close(child == 0 ? release[1] : release[0]);
+        return child;
+    }
+    // From either side to the other.
+    bool Say(char byte) const { return ::write(child ? release[1] : held[1], &byte, 1) == 1; }
+    bool Hear(char* byte) const { return ::read(child ? held[0] : release[0], byte, 1) == 1; }
+
+    bool ok = false;
+    pid_t child = 0;
+    int held[2] = {-1, -1};
+    int release[2] = {-1, -1};
+};
+
+void ExpectExitedCleanly(pid_t child) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A child that takes the lock, says so, and lets go when the test says so or
+// ends (or never, when it is killed first).
+pid_t Holder(Pipes& pipes) {
+    if (pipes.Fork() != 0) return pipes.child;
     std::string error;
     auto lock = DeviceLock::Take(kBus, {0x94, 0xD4}, [](uint8_t, const std::string&) {}, &error);
     char byte = lock ? 'y' : 'n';
-    if (::write(held[1], &byte, 1) != 1) ::_exit(2);
-    if (::read(release[0], &byte, 1) != 1) ::_exit(3);
+    if (!pipes.Say(byte)) ::_exit(2);
+    if (!pipes.Hear(&byte)) ::_exit(3);
     lock.reset();
     ::_exit(0);
 }
 
 TEST(DeviceLockTest, TheSecondWaitsToldWhoHoldsItThenTakesIt) {
     LockFolder folder;
-    int held[2];
-    int release[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = Holder(held, release);
+    Pipes pipes;
+    ASSERT_TRUE(pipes.ok);
+    const pid_t child = Holder(pipes);
     char byte = 0;
-    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ASSERT_TRUE(pipes.Hear(&byte));
     ASSERT_EQ(byte, 'y');
 
     std::vector<std::pair<uint8_t, std::string>> waits;
     auto lock = Take({0xD4}, [&](uint8_t address, const std::string& holder) {
         waits.emplace_back(address, holder);
-        const char go = 'g';
-        EXPECT_EQ(::write(release[1], &go, 1), 1);  // the holder lets go while we wait
+        EXPECT_TRUE(pipes.Say('g'));  // the holder lets go while we wait
     });
     ASSERT_TRUE(lock);
     ASSERT_EQ(waits.size(), 1u);
@@ -103,13 +124,9 @@ TEST(DeviceLockTest, TheSecondWaitsToldWhoHoldsItThenTakesIt) {
     std::string line;
     std::getline(file, line);
     EXPECT_EQ(line.rfind("process " + std::to_string(::getpid()) + " (", 0), 0u) << line;
-
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ExpectExitedCleanly(child);
     lock.reset();
     EXPECT_TRUE(folder.Empty());
-    for (int fd : {held[0], release[1]}) ::close(fd);
 }
 
 // The file a waiter locked was removed and another made in its place, which
@@ -118,55 +135,42 @@ TEST(DeviceLockTest, TheSecondWaitsToldWhoHoldsItThenTakesIt) {
 TEST(DeviceLockTest, AWaiterOnARemovedFileWaitsForTheNewOne) {
     LockFolder folder;
     const std::string path = DeviceLock::FileOf(kBus, 0x94);
-    int held[2];
-    int release[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(held[0]);
-        ::close(release[1]);
+    Pipes pipes;
+    ASSERT_TRUE(pipes.ok);
+    if (pipes.Fork() == 0) {
         char byte = 'y';
         const int first = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
-        if (first < 0 || ::flock(first, LOCK_EX) != 0 || ::write(held[1], &byte, 1) != 1) ::_exit(2);
-        if (::read(release[0], &byte, 1) != 1) ::_exit(3);
+        if (first < 0 || ::flock(first, LOCK_EX) != 0 || !pipes.Say(byte)) ::_exit(2);
+        if (!pipes.Hear(&byte)) ::_exit(3);
         ::unlink(path.c_str());
         const int second = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
         if (second < 0 || ::flock(second, LOCK_EX) != 0) ::_exit(4);
         ::close(first);  // the waiter gets the removed file
-        if (::read(release[0], &byte, 1) != 1) ::_exit(5);
+        if (!pipes.Hear(&byte)) ::_exit(5);
         ::unlink(path.c_str());
         ::close(second);
         ::_exit(0);
     }
-    ::close(held[1]);
-    ::close(release[0]);
     char byte = 0;
-    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ASSERT_TRUE(pipes.Hear(&byte));
     std::vector<std::string> waits;
     auto lock = Take({0x94}, [&](uint8_t, const std::string& holder) {
         waits.push_back(holder);
-        const char go = 'g';
-        EXPECT_EQ(::write(release[1], &go, 1), 1);
+        EXPECT_TRUE(pipes.Say('g'));
     });
     EXPECT_EQ(waits.size(), 2u) << "waited once only: the lock was taken on the removed file";
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ExpectExitedCleanly(pipes.child);
     lock.reset();
     EXPECT_TRUE(folder.Empty());
-    for (int fd : {held[0], release[1]}) ::close(fd);
 }
 
 TEST(DeviceLockTest, AHolderThatDiedHoldsNothing) {
     LockFolder folder;
-    int held[2];
-    int release[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = Holder(held, release);
+    Pipes pipes;
+    ASSERT_TRUE(pipes.ok);
+    const pid_t child = Holder(pipes);
     char byte = 0;
-    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ASSERT_TRUE(pipes.Hear(&byte));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -176,7 +180,6 @@ TEST(DeviceLockTest, AHolderThatDiedHoldsNothing) {
     ASSERT_TRUE(lock);
     lock.reset();
     EXPECT_TRUE(folder.Empty());
-    for (int fd : {held[0], release[1]}) ::close(fd);
 }
 
 // Two processes take and release the lock in turn; each marks its entry and
@@ -198,9 +201,7 @@ TEST(DeviceLockTest, TwoTakersNeverHoldItTogether) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(work('b') ? 0 : 1);
     EXPECT_TRUE(work('a'));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ExpectExitedCleanly(child);
 
     std::ifstream file(log);
     const std::string marks((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
