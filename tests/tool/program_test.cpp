@@ -288,6 +288,20 @@ TEST(ProgramThenTest, SendsEachChangeInOrderAlsoAfterAFalse) {
     EXPECT_THAT(r.ErrLines()[0], HasSubstr("OutputFormat 7 returned FALSE"));
 }
 
+// diff with --then: the change goes after a --then change that returned
+// FALSE, as the tuner sends it, and the run says which failed.
+TEST(ProgramThenTest, DiffSendsTheChangeAfterAFailedThen) {
+    const auto r = RunTool({"diff", "--json", "--then", "output-format=7", "--", "--brightness",
+                            "70"});
+    EXPECT_EQ(r.status, 1);
+    const json doc = r.Json();
+    EXPECT_EQ(tool_test::Registers(doc["accesses"]), (std::vector<int>{0x4E, 0x5E, 0x60, 0x62}));
+    EXPECT_FALSE(doc["result"]);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.ErrLines()[0], HasSubstr("a --then change failed"));
+    EXPECT_THAT(r.ErrLines()[0], HasSubstr("OutputFormat 7"));
+}
+
 // --stored: what Initialize loads from the temporary hive.
 TEST(ProgramThenTest, StoredSettingsAreWhatInitializeLoads) {
     const auto r = RunTool({"program", "--json", "--stored", "Color=70", "--stored",

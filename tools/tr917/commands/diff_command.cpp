@@ -122,7 +122,11 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
     const uint32_t state = o.start.device.outputState.value_or(TvOn);
     Run run = StartRun(o.start, state, "tr917 diff");
     Session& s = *run.session;
-    const bool startFailed = run.failed;
+    // The change goes as the tuner sends it: also after a --then change that
+    // returned FALSE, not after a start that did.
+    const bool startFailed = run.startFailed;
+    const bool stepFailed = run.failed && !startFailed;
+    run.failed = startFailed;
     const size_t startCalls = s.calls().size();
     const DeviceRecord before = s.Record();
     const std::optional<Session::Timing> timingBefore = s.LastTiming();
@@ -135,7 +139,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
     if (!startFailed) {
         for (std::string& note : InputNotes(o.change)) notes.push_back("change: " + note);
         std::vector<Request> requests =
-            BuildRequests(o.change, o.start.propertySet, RequestPlan{true, true, true});
+            BuildRequests(o.change, o.start.propertySet, kChangePlan);
         run.Send(requests);
     }
     const DeviceRecord after = s.Record();
@@ -194,7 +198,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         }
         doc["start"] = {{"options", OptionsJson(o.start.device)}, {"calls", startCallsJson}};
         doc["change"] = {{"options", OptionsJson(o.change)}, {"calls", changeCallsJson}};
-        doc["result"] = !run.failed;
+        doc["result"] = !run.failed && !stepFailed;
         json list = json::array();
         for (const auto& [call, access] : accesses) {
             json a = AccessJson(*access, o.start.bytes);
@@ -296,8 +300,11 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         if (waveform) AppendWaveform(out, *waveform);
         Print(out);
     }
-    if (run.failed) {
-        ReportError("tr917 diff", (startFailed ? "the start failed: " : "the change failed: ") +
+    const bool changeFailed = run.failed && !startFailed;
+    if (run.failed || stepFailed) {
+        ReportError("tr917 diff", (startFailed    ? "the start failed: "
+                                   : changeFailed ? "the change failed: "
+                                                  : "a --then change failed: ") +
                                       run.FailureText());
         return kExitFailed;
     }

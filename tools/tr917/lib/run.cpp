@@ -326,6 +326,7 @@ Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& comma
     run.failed = !run.session->Start(config).result;
     std::vector<Request> requests = BuildRequests(d, o.propertySet, {standardByRequest});
     run.Send(requests);
+    run.startFailed = run.failed;
     SendSteps(run, o.steps, o.propertySet);
     return run;
 }

@@ -109,6 +109,8 @@ struct Run {
     std::unique_ptr<HiveScope> hive;
     std::unique_ptr<Session> session;
     bool failed = false;
+    // Initialize or a start request returned FALSE (a --then change aside).
+    bool startFailed = false;
     std::vector<std::string> notes;
 
     // The run's calls, sent until one returns FALSE; true when all returned
