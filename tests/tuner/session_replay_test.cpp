@@ -13,7 +13,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -114,6 +116,27 @@ void ExpectInRanges(const nlohmann::ordered_json& sent, const nlohmann::ordered_
         << "sent " << sent.dump() << " with the ranges " << ranges.dump();
 }
 
+// The command and diff command of history entry `entry` make the device as
+// it stood after it; `after[k]` is the device after entry k (0: the start).
+void ExpectEntryMade(const nlohmann::ordered_json& history, const std::vector<Device>& after,
+                     size_t entry) {
+    const std::string command = history[entry - 1]["command"];
+    ExpectSame(after[entry], RunCopied(command), command);
+    const std::string diffCommand = history[entry - 1]["diff_command"];
+    const json diff = RunCopied(diffCommand);
+    ASSERT_TRUE(diff.is_object()) << diffCommand;
+    EXPECT_EQ(diff["device"], after[entry].device) << diffCommand;
+    const json& timing = diff["timing"];
+    EXPECT_EQ(timing["after"].is_null() ? timing["before"] : timing["after"], after[entry].timing)
+        << diffCommand;
+    json registers = after[entry - 1].registers["values"];
+    for (const json& r : diff["registers_changed"]) {
+        EXPECT_EQ(registers[r["reg"].get<size_t>()], r["before"]) << diffCommand;
+        registers[r["reg"].get<size_t>()] = r["after"];
+    }
+    EXPECT_EQ(registers, after[entry].registers["values"]) << diffCommand;
+}
+
 class Session {
 public:
     explicit Session(unsigned long seed) : rng_(seed) {}
@@ -163,10 +186,17 @@ public:
 
     // A change the page could send: a control and a value in the range it
     // offers; the position also outside its ranges, and as an arrow key
-    // moves it from the position shown.
+    // moves it from the position shown. Often the control of the change
+    // before (a slider dragged, an arrow held), whose changes the commands
+    // may merge.
     json Change(const nlohmann::ordered_json& state) {
-        const auto& control = Pick(std::vector<nlohmann::ordered_json>(
-            state["controls"].begin(), state["controls"].end()));
+        std::vector<nlohmann::ordered_json> controls(state["controls"].begin(),
+                                                     state["controls"].end());
+        nlohmann::ordered_json control = Pick(controls);
+        for (const auto& c : controls) {
+            if (c["field"] == previous_ && Chance(40)) control = c;
+        }
+        previous_ = control["field"];
         const std::string field = control["field"];
         const auto& valid = control["valid"];
         const std::string kind = control["kind"];
@@ -191,6 +221,7 @@ public:
 
 private:
     std::mt19937_64 rng_;
+    std::string previous_;
 };
 
 TEST(SessionReplay, CommandsMakeTheTunersDevice) {
@@ -227,25 +258,107 @@ TEST(SessionReplay, CommandsMakeTheTunersDevice) {
         // Earlier entries, and the diff command of one.
         const nlohmann::ordered_json history = tuner.State()["history"];
         for (int k = 0; k < 2; ++k) {
-            const size_t entry = static_cast<size_t>(random.Int(1, static_cast<int64_t>(changes)));
-            const std::string command = history[entry - 1]["command"];
-            ExpectSame(after[entry], RunCopied(command), command);
-            const std::string diffCommand = history[entry - 1]["diff_command"];
-            const json diff = RunCopied(diffCommand);
-            ASSERT_TRUE(diff.is_object()) << diffCommand;
-            EXPECT_EQ(diff["device"], after[entry].device) << diffCommand;
-            const json& timing = diff["timing"];
-            EXPECT_EQ(timing["after"].is_null() ? timing["before"] : timing["after"],
-                      after[entry].timing)
-                << diffCommand;
-            json registers = after[entry - 1].registers["values"];
-            for (const json& r : diff["registers_changed"]) {
-                EXPECT_EQ(registers[r["reg"].get<size_t>()], r["before"]) << diffCommand;
-                registers[r["reg"].get<size_t>()] = r["after"];
-            }
-            EXPECT_EQ(registers, after[entry].registers["values"]) << diffCommand;
+            ExpectEntryMade(history, after,
+                            static_cast<size_t>(random.Int(1, static_cast<int64_t>(changes))));
         }
     }
+}
+
+// The sessions the issue measured, and merged commands: each change's
+// command, every entry's command and diff command make the tuner's device;
+// the session command has `steps` --then steps.
+struct KnownChange {
+    std::string field;
+    json value;               // or, when null, `move` from the position shown
+    std::array<int, 2> move{};
+};
+struct KnownSession {
+    const char* name;
+    std::function<void(tool::RunOptions&)> start;
+    std::vector<KnownChange> changes;
+    size_t steps;
+};
+void PrintTo(const KnownSession& s, std::ostream* os) { *os << s.name; }
+
+class KnownSessionTest : public ::testing::TestWithParam<KnownSession> {};
+
+TEST_P(KnownSessionTest, CommandsMakeTheTunersDevice) {
+    const KnownSession& c = GetParam();
+    tool::RunOptions start;
+    start.module = TR917_MODULE_PATH;
+    c.start(start);
+    tool::Run run = tool::StartRun(start, start.device.outputState.value_or(TvOn), "tr917 tune");
+    tool::Tuner tuner(start, std::move(run));
+    std::vector<Device> after = {OfState(tuner.State())};
+    for (const KnownChange& k : c.changes) {
+        const nlohmann::ordered_json before = tuner.State();
+        const auto& shown = before["values"]["position"];
+        const json value = k.value.is_null() ? json{shown[0].get<int>() + k.move[0],
+                                                    shown[1].get<int>() + k.move[1]}
+                                             : k.value;
+        const std::optional<tool::ChangeError> error = tuner.Change({{"field", k.field}, {"value", value}});
+        ASSERT_FALSE(error) << error->error;
+        after.push_back(OfState(tuner.State()));
+        ExpectSame(after.back(), RunCopied(tuner.SessionCommand()), tuner.SessionCommand());
+    }
+    const nlohmann::ordered_json history = tuner.State()["history"];
+    for (size_t entry = 1; entry <= c.changes.size(); ++entry) ExpectEntryMade(history, after, entry);
+    const std::string command = tuner.SessionCommand();
+    size_t steps = 0;
+    for (size_t at = command.find(" --then "); at != std::string::npos; at = command.find(" --then ", at + 1)) {
+        ++steps;
+    }
+    EXPECT_EQ(steps, c.steps) << command;
+    EXPECT_NE(command.find(std::string(" --module ") + TR917_MODULE_PATH), std::string::npos) << command;
+}
+
+KnownChange Set(std::string field, json value) { return {std::move(field), std::move(value)}; }
+KnownChange Move(int dx, int dy) { return {"position", nullptr, {dx, dy}}; }
+void Defaults(tool::RunOptions&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, KnownSessionTest,
+    ::testing::Values(
+        KnownSession{"blank", Defaults, {Set("output_state", "blank")}, 1},
+        KnownSession{"off_then_brightness", Defaults,
+                     {Set("output_state", "off"), Set("brightness", 80)}, 2},
+        KnownSession{"disabled_then_on", Defaults,
+                     {Set("output_state", "disabled"), Set("output_state", "on")}, 2},
+        KnownSession{"desktop_720x576", Defaults, {Set("desktop", "720x576"), Move(1, 0)}, 2},
+        KnownSession{"chip_at_0xD4", [](tool::RunOptions& o) { o.chip.address = 0xD4; },
+                     {Set("brightness", 60)}, 1},
+        KnownSession{"revision_0", [](tool::RunOptions& o) { o.chip.revision = 0; },
+                     {Set("standard", "ntsc-m")}, 1},
+        // Away from the programmed position and back, in blank, where a full
+        // pass of a position change undoes the blanking: not merged.
+        KnownSession{"arrow_away_and_back_in_blank",
+                     [](tool::RunOptions& o) { o.device.outputState = TvBlank; },
+                     {Move(1, 0), Move(-1, 0)}, 2},
+        KnownSession{"arrows_held", Defaults, {Move(0, 1), Move(0, 1), Move(1, 0)}, 1},
+        KnownSession{"slider_dragged", Defaults,
+                     {Set("brightness", 10), Set("brightness", 20), Set("brightness", 30)}, 1},
+        KnownSession{"output_format_in_off", [](tool::RunOptions& o) { o.device.outputState = TvOff; },
+                     {Set("output_format", 1), Set("output_format", 4), Set("output_state", "on")},
+                     2}),
+    [](const ::testing::TestParamInfo<KnownSession>& info) { return std::string(info.param.name); });
+
+// The position shown is what the last pass programmed, in the ranges of
+// that pass: after the start 100,100 (not the centred 102,57 of the
+// record); after a desktop change whose range of Y is smaller, within it.
+TEST(TunerPositionTest, ShowsWhatTheLastPassProgrammed) {
+    tool::RunOptions start;
+    start.module = TR917_MODULE_PATH;
+    tool::Run run = tool::StartRun(start, TvOn, "tr917 tune");
+    tool::Tuner tuner(start, std::move(run));
+    nlohmann::ordered_json state = tuner.State();
+    EXPECT_EQ(state["values"]["position"], nlohmann::ordered_json({100, 100}));
+    EXPECT_EQ(state["device"]["position"], nlohmann::ordered_json({{"x", 102}, {"y", 57}}));
+    ASSERT_FALSE(tuner.Change({{"field", "desktop"}, {"value", "720x576"}}));
+    state = tuner.State();
+    const auto& shown = state["values"]["position"];
+    EXPECT_EQ(shown[1], state["ranges"]["y"]["max"]) << state["ranges"].dump();
+    EXPECT_LT(shown[1].get<int>(), 57);
+    EXPECT_EQ(shown[0], 102);
 }
 
 }  // namespace

@@ -65,27 +65,61 @@ SessionCommands::SessionCommands(const RunOptions& o, const Session& session) {
     for (const Step& step : o.steps) add("--then", step.text);
 }
 
-void SessionCommands::Add(const DeviceOptions& change) {
+// The settings whose request runs a pass of only the groups they feed, so
+// that the second of two such changes rewrites all that the first wrote.
+bool RewritesOnlyItsGroups(const DeviceOptions& c) {
+    return c.brightness || c.contrast || c.flicker || c.color || c.sharpness || c.chromaFilter ||
+           c.lumaFilter || c.outputFormat || c.encoderOption;
+}
+
+bool SameSetting(const DeviceOptions& a, const DeviceOptions& b) {
+    return OptionArgs(a).front() == OptionArgs(b).front();
+}
+
+void SessionCommands::Add(const DeviceOptions& change, const DeviceRecord& before, bool result) {
     std::optional<Step> step = StepOf(change);
-    if (step) steps_.push_back(std::move(*step));
+    if (!step) return;
+    const Pair programmed{before.State.LastPositionX, before.State.LastPositionY};
+    const bool merge = lastMergeable_ && result && !steps_.empty() &&
+                       SameSetting(steps_.back().change, change) &&
+                       (!change.position ||
+                        // First moved away from what was programmed before it,
+                        // second back: the second alone would run no pass.
+                        !(*steps_.back().change.position != lastProgrammedBefore_ &&
+                          *change.position == lastProgrammedBefore_));
+    if (merge) {
+        steps_.back() = *step;  // lastProgrammedBefore_ stays: the merged step starts there
+    } else {
+        steps_.push_back(*step);
+        lastProgrammedBefore_ = programmed;
+    }
+    lastMergeable_ = result && (RewritesOnlyItsGroups(change) || change.position);
+    entries_.push_back({steps_.size() - 1, steps_.back(), change});
+}
+
+std::vector<std::string> SessionCommands::Steps(size_t entries) const {
+    std::vector<std::string> args;
+    if (entries == 0 || entries > entries_.size()) return args;
+    const Entry& e = entries_[entries - 1];
+    for (size_t i = 0; i < e.kept; ++i) args.insert(args.end(), {"--then", steps_[i].text});
+    args.insert(args.end(), {"--then", e.last.text});
+    return args;
 }
 
 std::string SessionCommands::Program(size_t entries) const {
     std::vector<std::string> args = {"tr917", "program"};
     args.insert(args.end(), start_.begin(), start_.end());
-    for (size_t i = 0; i < entries && i < steps_.size(); ++i) {
-        args.insert(args.end(), {"--then", steps_[i].text});
-    }
+    for (std::string& a : Steps(entries)) args.push_back(std::move(a));
     return ShellLine(args);
 }
 
 std::string SessionCommands::Diff(size_t entry) const {
-    if (entry == 0 || entry > steps_.size()) return {};
+    if (entry == 0 || entry > entries_.size()) return {};
     std::vector<std::string> args = {"tr917", "diff"};
     args.insert(args.end(), start_.begin(), start_.end());
-    for (size_t i = 0; i + 1 < entry; ++i) args.insert(args.end(), {"--then", steps_[i].text});
+    for (std::string& a : Steps(entry - 1)) args.push_back(std::move(a));
     args.emplace_back("--");
-    for (std::string& a : OptionArgs(steps_[entry - 1].change)) args.push_back(std::move(a));
+    for (std::string& a : OptionArgs(entries_[entry - 1].change)) args.push_back(std::move(a));
     return ShellLine(args);
 }
 

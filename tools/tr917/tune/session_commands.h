@@ -6,6 +6,14 @@
 // the timing and the record that the device had after entry N; running the
 // diff command for entry N shows that entry's change from the device as it
 // stood before it.
+//
+// A change that follows a change of the same setting replaces it in the
+// commands where the two make exactly what the second alone makes: for the
+// settings whose request rewrites only the register groups they feed
+// (brightness, contrast, flicker, the encoder settings but the scan size),
+// when both returned TRUE; for the position also, unless the first moved
+// the picture away from the position last programmed before it and the
+// second moves it back there (the second alone would then run no pass).
 #ifndef TR917_TOOL_SESSION_COMMANDS_H
 #define TR917_TOOL_SESSION_COMMANDS_H
 
@@ -23,9 +31,10 @@ public:
     // device they started.
     SessionCommands(const RunOptions& start, const Session& session);
 
-    // One more change, as the page sent it (one setting).
-    void Add(const DeviceOptions& change);
-    size_t size() const { return steps_.size(); }
+    // One more change, as the page sent it (one setting), with the record
+    // before it and whether every call of it returned TRUE.
+    void Add(const DeviceOptions& change, const DeviceRecord& before, bool result);
+    size_t size() const { return entries_.size(); }
 
     // tr917 program ... that makes the device as it stood after the first
     // `entries` changes (0: the start).
@@ -35,8 +44,22 @@ public:
     std::string Diff(size_t entry) const;
 
 private:
+    // The --then steps after an entry: the first `kept` of steps_, then
+    // `last` (which a later merge may have replaced in steps_).
+    struct Entry {
+        size_t kept = 0;
+        Step last;
+        DeviceOptions change;  // the entry's own change, for its diff
+    };
+    std::vector<std::string> Steps(size_t entries) const;
+
     std::vector<std::string> start_;  // the start options, start --then steps included
-    std::vector<Step> steps_;
+    std::vector<Step> steps_;          // as of the last entry, merged
+    std::vector<Entry> entries_;
+    // For the last of steps_: whether a change may merge into it, and the
+    // position last programmed before it.
+    bool lastMergeable_ = false;
+    Pair lastProgrammedBefore_;
 };
 
 }  // namespace tool

@@ -279,6 +279,7 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     entry.value = body["value"];
     if (change.position) entry.value = {change.position->x, change.position->y};
 
+    const DeviceRecord recordBefore = s.Record();
     entry.firstCall = s.calls().size();
     std::vector<Request> requests = BuildRequests(change, start_.propertySet, kChangePlan);
     run_.failed = false;
@@ -286,7 +287,7 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     entry.lastCall = s.calls().size();
     entry.held = ReadBack(field);
     if (s.onRealBus()) entry.mismatches = Verify(entry.firstCall);
-    commands_.Add(change);
+    commands_.Add(change, recordBefore, entry.result);
     history_.push_back(std::move(entry));
     ++version_;
     return std::nullopt;
