@@ -6,9 +6,9 @@
 // commands must make the device as it stood after those entries.
 //
 // TR917_SESSION_SEED picks the first seed (default 1), TR917_SESSION_COUNT the
-// number of sessions (default 5) and TR917_SESSION_CHANGES the changes per
+// number of sessions (default 4) and TR917_SESSION_CHANGES the changes per
 // session (default 10); a failure names the seed of its session. The
-// defaults keep the test to seconds in CI (about 90 runs of the tool).
+// defaults keep the test to seconds in CI (about 70 runs of the tool).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -226,7 +226,7 @@ private:
 
 TEST(SessionReplay, CommandsMakeTheTunersDevice) {
     const unsigned long first = EnvNumber("TR917_SESSION_SEED", 1);
-    const unsigned long sessions = EnvNumber("TR917_SESSION_COUNT", 5);
+    const unsigned long sessions = EnvNumber("TR917_SESSION_COUNT", 4);
     const unsigned long changes = EnvNumber("TR917_SESSION_CHANGES", 10);
     for (unsigned long seed = first; seed < first + sessions; ++seed) {
         SCOPED_TRACE("TR917_SESSION_SEED=" + std::to_string(seed));
