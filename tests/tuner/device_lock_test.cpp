@@ -97,15 +97,23 @@ pid_t Holder(Pipes& pipes) {
     ::_exit(0);
 }
 
-TEST(DeviceLockTest, TheSecondWaitsToldWhoHoldsItThenTakesIt) {
+// A child holds the locks of both addresses when the test begins.
+class WhileAChildHoldsIt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pipes.ok);
+        child = Holder(pipes);
+        char byte = 0;
+        ASSERT_TRUE(pipes.Hear(&byte));
+        ASSERT_EQ(byte, 'y');
+    }
+
     LockFolder folder;
     Pipes pipes;
-    ASSERT_TRUE(pipes.ok);
-    const pid_t child = Holder(pipes);
-    char byte = 0;
-    ASSERT_TRUE(pipes.Hear(&byte));
-    ASSERT_EQ(byte, 'y');
+    pid_t child = 0;
+};
 
+TEST_F(WhileAChildHoldsIt, TheSecondWaitsToldWhoHoldsItThenTakesIt) {
     std::vector<std::pair<uint8_t, std::string>> waits;
     auto lock = Take({0xD4}, [&](uint8_t address, const std::string& holder) {
         waits.emplace_back(address, holder);
@@ -164,13 +172,7 @@ TEST(DeviceLockTest, AWaiterOnARemovedFileWaitsForTheNewOne) {
     EXPECT_TRUE(folder.Empty());
 }
 
-TEST(DeviceLockTest, AHolderThatDiedHoldsNothing) {
-    LockFolder folder;
-    Pipes pipes;
-    ASSERT_TRUE(pipes.ok);
-    const pid_t child = Holder(pipes);
-    char byte = 0;
-    ASSERT_TRUE(pipes.Hear(&byte));
+TEST_F(WhileAChildHoldsIt, AHolderThatDiedHoldsNothing) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
