@@ -339,7 +339,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {Set("brightness", 10), Set("brightness", 20), Set("brightness", 30)}, 1},
         KnownSession{"output_format_in_off", [](tool::RunOptions& o) { o.device.outputState = TvOff; },
                      {Set("output_format", 1), Set("output_format", 4), Set("output_state", "on")},
-                     2}),
+                     2},
+        // A tuner started from a copied command: its own --then steps first.
+        KnownSession{"started_with_then",
+                     [](tool::RunOptions& o) {
+                         o.steps = {*tool::ReadStep("output-state=disabled", nullptr),
+                                    *tool::ReadStep("brightness=20", nullptr)};
+                     },
+                     {Set("output_state", "on"), Set("brightness", 30)}, 4}),
     [](const ::testing::TestParamInfo<KnownSession>& info) { return std::string(info.param.name); });
 
 // The position shown is what the last pass programmed, in the ranges of
