@@ -121,11 +121,13 @@ int RunSettings(const SettingsOptions& o) {
 
     const std::string modulePath = FindModule(o.module, &error);
     if (modulePath.empty()) throw RunError(error);
+    std::unique_ptr<DeviceLock> lock;  // with --bus, for the whole run
     std::unique_ptr<RealBus> real;  // outlives the session
     std::unique_ptr<Session> session = Session::Load(modulePath, &error);
     if (!session) throw RunError(error);
     if (o.bus.bus) {
         real = OpenRealBus(o.bus, "tr917 settings", true);
+        lock = LockDevice(*real, {kCandidates[0], kCandidates[1]}, "tr917 settings");
         session->UseRealBus(real->bus.get());
     }
 
