@@ -11,13 +11,15 @@
 #   share/man/man1/tr917.1, tr917-SUB.1  the manual (man/)
 #   share/doc/tr917/README.md, docs/   the documents, with their pictures
 # The win32-driver build installs tr917.sys, tr917.lib, the export list and
-# the header into one folder of their own, TR917_WIN32_DIR under the prefix.
+# the header into one folder of their own, TR917_WIN32_DIR under the prefix;
+# its component kit is the Windows kit's layout (cmake/WindowsKit.cmake).
 if(TR917_TARGET STREQUAL "win32-driver")
   set(TR917_WIN32_DIR "tr917-win32" CACHE STRING
       "Folder under the install prefix for tr917.sys, its import library and tr917.h")
   install(TARGETS tr917 RUNTIME DESTINATION ${TR917_WIN32_DIR} ARCHIVE DESTINATION ${TR917_WIN32_DIR})
   install(FILES include/tr917.h src/win32/tr917.def docs/windows-host.md
           DESTINATION ${TR917_WIN32_DIR})
+  include(cmake/WindowsKit.cmake)
   return()
 endif()
 

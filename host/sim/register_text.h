@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -27,6 +28,24 @@ std::string DescribeFields(uint8_t reg, uint32_t value, uint32_t width);
 // are left out.
 std::string DescribeRegisters(const std::function<uint8_t(uint8_t)>& byteAt,
                               const std::function<bool(uint8_t)>& shown);
+
+// One field (or group of fields) whose value differs between two values of a
+// register, in the words of DescribeFields: for 0x0C, 0x0038 against
+// 0x0018, {"active", "set", "clear"}; for 0x5E, 0x01CD against 0x01CE,
+// {"white-level", "821", "825"}; for a group, {"output", "format-1|format-2",
+// "none"}; bits no field holds, {"bits outside the fields", "0x0000",
+// "0x0040"}. Empty when the values are equal, or the register is not in the
+// map or of another width.
+struct FieldChange {
+    std::string field;
+    std::string expected;
+    std::string captured;
+};
+std::vector<FieldChange> FieldChanges(uint8_t reg, uint32_t expected, uint32_t captured,
+                                      uint32_t width);
+
+// The register's name in the map, or nullptr.
+const char* RegisterName(uint8_t reg);
 
 }  // namespace sim
 

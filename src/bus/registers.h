@@ -8,9 +8,12 @@
 // bits 1..0 of the second register). Fields of one Group are bits of one
 // setting, printed together ("output=format-1|format-2").
 //
+// The register groups of the programming pass are listed too (kPassGroups),
+// as the accesses each makes on the bus, for a reader of a capture.
+//
 // Constant data only, for module code and host code alike: the module reads
 // numbers and masks at compile time; the printers (host/sim, tools/tr917)
-// walk kRegisterMap.
+// and the sigrok decoder's tables (tools/sigrok) walk kRegisterMap.
 #ifndef TR917_BUS_REGISTERS_H
 #define TR917_BUS_REGISTERS_H
 
@@ -49,6 +52,9 @@ struct Register {
     const char* Meaning;
     const Field* Fields = nullptr;
     uint8_t FieldCount = 0;
+    // The largest number the module writes (after the encoding), where it is
+    // less than the width holds; 0: none below that.
+    uint32_t Max = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -162,8 +168,8 @@ inline constexpr Register kScaler0A{0x0A, 2, Encoding::Plain, "scaler-0a", "scal
 inline constexpr Register kControl{0x0C, 2, Encoding::Plain, "control", "the control word", kControlFields, 7};
 inline constexpr Register kFramePixels{0x10, 4, Encoding::Plain, "frame-pixels", "clock ratio word"};
 inline constexpr Register kFrameClocks{0x14, 4, Encoding::Plain, "frame-clocks", "clock ratio word"};
-inline constexpr Register kSharpnessCode{0x24, 2, Encoding::Plain, "sharpness-code", "0..20"};
-inline constexpr Register kFlickerCode{0x26, 2, Encoding::Plain, "flicker-code", "0..16"};
+inline constexpr Register kSharpnessCode{0x24, 2, Encoding::Plain, "sharpness-code", "0..20", nullptr, 0, 20};
+inline constexpr Register kFlickerCode{0x26, 2, Encoding::Plain, "flicker-code", "0..16", nullptr, 0, 16};
 inline constexpr Register kRevision{0x32, 2, Encoding::Plain, "revision", "chip revision, read only"};
 inline constexpr Register kStrobe{0x34, 2, Encoding::Plain, "strobe", "start-up, clock and closing strobes", kStrobeFields, 3};
 inline constexpr Register kScaler38{0x38, 2, Encoding::Plain, "scaler-38", "scaler word"};
@@ -216,6 +222,94 @@ inline constexpr uint32_t kStrobeClockStartWord = kStrobeClockStart.Mask();  // 
 inline constexpr uint32_t kStrobePulseWord = kStrobePulse.Mask();            // 0x0400
 static_assert(kStrobeStartWord == 0x8000 && kStrobeClockStartWord == 0x0020 &&
               kStrobePulseWord == 0x0400);
+
+// ---------------------------------------------------------------------------
+// The register groups of the programming pass, as the bus shows them
+// ---------------------------------------------------------------------------
+
+// One access of a group: the register, read or write, and the bits that the
+// pass always gives it there (value & Mask == Bits; Mask 0: any value).
+struct GroupStep {
+    const Register* Reg;
+    bool Read;
+    uint32_t Mask;
+    uint32_t Bits;
+    bool RevisedOnly;  // made only on chips whose revision is not 0
+};
+
+struct RegisterGroup {
+    const char* Name;
+    const GroupStep* Steps;
+    uint8_t StepCount;
+    bool Repeats;  // the steps over and over (the closing strobes)
+};
+
+constexpr GroupStep WriteStep(const Register& r, uint32_t mask = 0, uint32_t bits = 0) {
+    return {&r, false, mask, bits, false};
+}
+constexpr GroupStep ReadStep(const Register& r, uint32_t mask = 0, uint32_t bits = 0) {
+    return {&r, true, mask, bits, false};
+}
+constexpr GroupStep WriteStepOnRevisedChip(const Register& r) { return {&r, false, 0, 0, true}; }
+template <size_t N>
+constexpr RegisterGroup Group(const char* name, const GroupStep (&steps)[N], bool repeats = false) {
+    static_assert(N < 256);
+    return {name, steps, static_cast<uint8_t>(N), repeats};
+}
+
+// clang-format off
+inline constexpr GroupStep kScalerSteps[] = {
+    WriteStep(kScalerLatch, 0xFF, 1),
+    ReadStep(kControl),
+    WriteStep(kControl, kControlActive.Mask(), kControlActive.Mask()),
+    WriteStep(kStrobe, 0xFFFF, 0),
+    WriteStep(kScaler0A, 0xFFFF, 0),
+    WriteStep(kScaler00), WriteStep(kScaler02), WriteStep(kScaler04), WriteStep(kScaler06),
+    WriteStep(kScaler08), WriteStep(kScaler38),
+};
+inline constexpr GroupStep kClockSteps[] = {
+    WriteStep(kStrobe, 0xFFFF, kStrobeClockStart.Mask()),
+    WriteStep(kFramePixels), WriteStep(kFrameClocks),
+    WriteStep(kControl, kControlClock.Mask(), kControlClock.Mask()),
+    WriteStep(kControl, kControlClock.Mask(), 0),
+};
+// Only while the encoder is enabled: the disable bits read and written clear
+// (which tells it from the enable sequence of the output-state change).
+inline constexpr GroupStep kOutputFormatSteps[] = {
+    ReadStep(kControl, kControlDisable.Mask(), 0),
+    WriteStep(kControl, kControlDisable.Mask(), 0),
+};
+inline constexpr GroupStep kVideoSteps[] = {
+    WriteStep(kSubcarrier), WriteStep(kVideo44), WriteStep(kVideo45), WriteStep(kVideo46),
+    WriteStep(kVideo47), WriteStep(kVideo48), WriteStep(kVideo49), WriteStep(kVideo4A),
+    WriteStep(kSyncLevel), WriteStep(kBurstLevel), WriteStep(kVideo4D), WriteStep(kBlankLevel),
+    WriteStep(kLinesPerFrame), WriteStep(kVideo65), WriteStep(kVideo69), WriteStep(kVideo6C),
+    WriteStep(kVideo71), WriteStep(kVideo73), WriteStep(kVideo74), WriteStep(kVideo75),
+    WriteStep(kLevel7C), WriteStepOnRevisedChip(kLumaFilter), WriteStep(kScalerLatch, 0xFF, 0),
+};
+inline constexpr GroupStep kFilterSteps[] = {
+    WriteStep(kSharpnessCode), WriteStep(kFlickerCode), WriteStep(kVideo47), WriteStep(kVideo74),
+    WriteStepOnRevisedChip(kLumaFilter), WriteStep(kVideo45),
+};
+inline constexpr GroupStep kLevelSteps[] = {
+    WriteStep(kBlackLevel), WriteStep(kWhiteLevel), WriteStep(kSaturationA), WriteStep(kSaturationB),
+};
+inline constexpr GroupStep kStrobeSteps[] = {
+    WriteStep(kStrobe, 0xFFFF, kStrobePulse.Mask()),
+    WriteStep(kStrobe, 0xFFFF, 0),
+};
+
+// In the order of a full pass.
+inline constexpr RegisterGroup kPassGroups[] = {
+    Group("scaler", kScalerSteps),
+    Group("clock", kClockSteps),
+    Group("output-format", kOutputFormatSteps),
+    Group("video", kVideoSteps),
+    Group("filter", kFilterSteps),
+    Group("level", kLevelSteps),
+    Group("strobes", kStrobeSteps, true),
+};
+// clang-format on
 
 // The register that begins at `number`; nullptr for one the module does not
 // touch.

@@ -1,11 +1,13 @@
 // The register map against the module's own traffic: every access that
 // start-up, the output states and the programming pass make is to a
-// register of the map, at the map's width; and the control word's setters
-// give the words of the output states.
+// register of the map, at the map's width; a pass's accesses are the
+// steps of the map's register groups, in order; and the control word's
+// setters give the words of the output states.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "bus/registers.h"
@@ -39,6 +41,70 @@ TEST_F(ProgramTest, EveryAccessIsToARegisterOfTheMapAtItsWidth) {
             }
             EXPECT_GT(whole, 20u);
         }
+    }
+}
+
+const regs::RegisterGroup& GroupNamed(const std::string& name) {
+    for (const regs::RegisterGroup& g : regs::kPassGroups) {
+        if (name == g.Name) return g;
+    }
+    ADD_FAILURE() << "no group " << name;
+    return regs::kPassGroups[0];
+}
+
+// The accesses from `at` on are the steps of `group` (those of a revised
+// chip only when `revised`); `at` moves past them.
+void ExpectSteps(const std::vector<sim::Access>& accesses, size_t& at,
+                 const regs::RegisterGroup& group, bool revised) {
+    for (uint8_t i = 0; i < group.StepCount; ++i) {
+        const regs::GroupStep& step = group.Steps[i];
+        if (step.RevisedOnly && !revised) continue;
+        SCOPED_TRACE(std::string(group.Name) + " step " + std::to_string(i));
+        ASSERT_LT(at, accesses.size());
+        const sim::Access& a = accesses[at++];
+        EXPECT_EQ(a.reg, step.Reg->Number) << a;
+        EXPECT_EQ(a.op, step.Read ? sim::Access::Op::kRead : sim::Access::Op::kWrite) << a;
+        EXPECT_EQ(a.value & step.Mask, step.Bits) << a;
+    }
+}
+
+TEST_F(ProgramTest, APassIsTheStepsOfItsRegisterGroupsInOrder) {
+    struct Case {
+        uint32_t state;
+        uint16_t revision;
+        tr917::ChangeFlags flags;
+        std::vector<std::string> groups;  // "strobes" stands for its fifty pairs
+    };
+    const std::vector<std::string> full = {"scaler", "clock", "output-format", "video",
+                                           "filter", "level", "strobes"};
+    const Case cases[] = {
+        {TvOn, kRevision, 0xFFFFFFFF, full},
+        {TvOn, 0, 0xFFFFFFFF, full},
+        {TvBlank, kRevision, 0xFFFFFFFF, full},
+        {TvOff, kRevision, 0xFFFFFFFF, {"scaler", "clock", "filter", "level", "strobes"}},
+        {TvDisabled, kRevision, 0xFFFFFFFF, {"filter", "level"}},
+        {TvOn, kRevision, VP_FLAGS_FLICKER, {"filter"}},
+        {TvOn, 0, VP_FLAGS_FLICKER, {"filter"}},
+        {TvOn, kRevision, VP_FLAGS_BRIGHTNESS, {"level"}},
+        {TvOn, kRevision, CHANGE_OUTPUT_FORMAT, {"output-format"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("output state " + std::to_string(c.state) + ", revision " +
+                     std::to_string(c.revision) + ", flags " + std::to_string(c.flags));
+        Start start;
+        start.outputState = c.state;
+        start.revision = c.revision;
+        ASSERT_TRUE(Initialize(start));
+        ASSERT_TRUE(Program(c.flags));
+        const std::vector<sim::Access> accesses = host_.Accesses();
+        size_t at = 0;
+        for (const std::string& name : c.groups) {
+            const regs::RegisterGroup& g = GroupNamed(name);
+            const int times = g.Repeats ? 50 : 1;
+            for (int k = 0; k < times; ++k) ExpectSteps(accesses, at, g, c.revision != 0);
+        }
+        EXPECT_EQ(at, accesses.size());
+        device_.reset();
     }
 }
 

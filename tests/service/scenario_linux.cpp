@@ -1,16 +1,17 @@
-// The service test's scenario on Linux: the call sequence of the test host
-// driver (host_driver.c, scenario.h) made through the simulated host of
-// host/sim on the simulated TR917, with the module linked in and its settings
-// in a hive of its own. Run twice, as the service is started twice: the
-// first start-up finds no vendor key, the second reads what the first
-// stored. Prints "RUN NAME HEX" for each result that the module decides, in
-// the form the service test makes of the driver's registry values
-// (tests/service/run-service), which it compares with this.
+// The service test's scenario on Linux: the calls of the sample host driver
+// (samples/host-driver/host_driver.c), which the service test and the kit's
+// test start under Wine's driver host, made through the simulated host of
+// host/sim on the simulated TR917, with the module linked in and its
+// settings in a hive of its own that every run shares, as the driver's
+// starts share the registry. `service_scenario RUNS` prints "RUN NAME HEX"
+// for each value the driver records (sample.h), for runs 1..RUNS: the form
+// that tests/service/run-service and tests/kit/check-kit make of the
+// driver's registry values, which they compare with this.
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
-#include "scenario.h"
+#include "sample.h"
 #include "sim/blocks.h"
 #include "sim/device.h"
 #include "sim/host.h"
@@ -27,33 +28,45 @@ void Print(int run, const char* name, const void* data, size_t size) {
 }
 
 void Run(int run) {
-    sim::Host host(SCENARIO_BUS_HANDLE);
-    host.chip().SetAddress(SCENARIO_ENCODER_ADDRESS);
-    host.chip().SetRevision(SCENARIO_REVISION);
+    sim::Host host(SAMPLE_BUS_HANDLE);
+    host.chip().SetAddress(SAMPLE_ENCODER_ADDRESS);
+    host.chip().SetRevision(SAMPLE_REVISION);
     host.chip().SetWord(0x0C, 0x001B);
     sim::Device device(host, DeviceGetInterface(),
                        {.outputState = TvOn,
-                        .desktopWidth = SCENARIO_DESKTOP_WIDTH,
-                        .desktopHeight = SCENARIO_DESKTOP_HEIGHT});
-    uint8_t answers[7];
-    answers[0] = device.Initialize();
+                        .desktopWidth = SAMPLE_START_WIDTH,
+                        .desktopHeight = SAMPLE_START_HEIGHT});
+    uint8_t answers[SAMPLE_ANSWER_COUNT] = {};
+    uint8_t* answer = answers;
+    *answer++ = device.Initialize();
 
-    VIDEOPARAMETERS video = sim::VideoParameters(VP_COMMAND_SET,
-                                                 VP_FLAGS_BRIGHTNESS | VP_FLAGS_CONTRAST);
-    video.dwBrightness = SCENARIO_BRIGHTNESS;
-    video.dwContrast = SCENARIO_CONTRAST;
-    answers[1] = device.ParameterRequest(&video);
+    uint32_t mode[2] = {SAMPLE_MODE_WIDTH, SAMPLE_MODE_HEIGHT};
+    *answer = device.CheckMode(mode);
+    if (*answer++) {
+        device->DesktopWidth = SAMPLE_MODE_WIDTH;
+        device->DesktopHeight = SAMPLE_MODE_HEIGHT;
+        *answer = device.Reapply();
+    }
+    answer++;
+
+    VIDEOPARAMETERS video =
+        sim::VideoParameters(VP_COMMAND_SET, VP_FLAGS_BRIGHTNESS | VP_FLAGS_CONTRAST);
+    video.dwBrightness = SAMPLE_BRIGHTNESS;
+    video.dwContrast = SAMPLE_CONTRAST;
+    *answer++ = device.ParameterRequest(&video);
     video = sim::VideoParameters(VP_COMMAND_GET);
-    answers[2] = device.ParameterRequest(&video);
+    *answer++ = device.ParameterRequest(&video);
 
-    EncoderSettingBlock settings = sim::EncoderSettings(ENCODER_SETTING_GET, SETTING_MASK_ALL);
-    answers[3] = device.ParameterRequest(&settings);
-    EncoderSettingBlock set = sim::EncoderSettings(ENCODER_SETTING_SET, SETTING_SHARPNESS);
-    set.Sharpness = SCENARIO_SHARPNESS;
-    answers[4] = device.ParameterRequest(&set);
+    EncoderSettingBlock loaded = sim::EncoderSettings(ENCODER_SETTING_GET, SETTING_MASK_ALL);
+    *answer++ = device.ParameterRequest(&loaded);
+    EncoderSettingBlock set = sim::EncoderSettings(ENCODER_SETTING_SET, SETTING_COLOR);
+    set.Color = SAMPLE_COLOR;
+    *answer++ = device.ParameterRequest(&set);
+    EncoderSettingBlock settings = loaded;
+    *answer++ = device.ParameterRequest(&settings);
 
-    answers[5] = device.SetOutputState(SCENARIO_OUTPUT_STATE);
-    answers[6] = device.Close();
+    *answer++ = device.SetOutputState(SAMPLE_OUTPUT_STATE);
+    *answer++ = device.Close();
 
     uint8_t registers[256];
     for (unsigned reg = 0; reg < 256; ++reg) {
@@ -62,6 +75,7 @@ void Run(int run) {
     const TimingReport timing =
         host.Timings().empty() ? TimingReport{} : host.Timings().back().report;
     Print(run, "Answers", answers, sizeof answers);
+    Print(run, "Loaded", &loaded, sizeof loaded);
     Print(run, "Registers", registers, sizeof registers);
     Print(run, "Settings", &settings, sizeof settings);
     Print(run, "Timing", &timing, sizeof timing);
@@ -70,9 +84,13 @@ void Run(int run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int runs = argc == 2 ? std::atoi(argv[1]) : 0;
+    if (runs < 1) {
+        std::fprintf(stderr, "usage: service_scenario RUNS (1 or more)\n");
+        return 2;
+    }
     sim::ScopedHive hive;
-    Run(1);
-    Run(2);
+    for (int run = 1; run <= runs; ++run) Run(run);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The register map as text: the fields that the trace prints beside the raw
-// bytes, and the chip's registers by name.
+// bytes, the fields in which two values differ, and the chip's registers by
+// name.
 #include "sim/register_text.h"
 
 #include <gmock/gmock.h>
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/chip.h"
 
@@ -84,6 +86,36 @@ TEST(RegisterTextTest, NoTextForOtherWidthsOrRegistersOutsideTheMap) {
         {0x4F, 0x03, 1, ""},    // inside a split level
     };
     ExpectTexts(cases);
+}
+
+TEST(RegisterTextTest, ChangesNameEachFieldThatDiffersWithBothValues) {
+    struct ChangeCase {
+        uint8_t reg;
+        uint32_t expected, captured, width;
+        std::vector<std::vector<std::string>> changes;  // field, expected, captured
+    };
+    const ChangeCase cases[] = {
+        {0x5E, 0x01CD, 0x01CE, 2, {{"white-level", "821", "825"}}},
+        {0x08, 0x00E5, 0x0500, 2, {{"scaler-08", "-27", "5"}}},
+        {0x0C, 0x0038, 0x0018, 2, {{"active", "set", "clear"}}},
+        // A later bit of a group alone differs: the group is named once.
+        {0x0C, 0x0020, 0x0420, 2, {{"output", "none", "format-4"}}},
+        {0x0C, 0x001B, 0x0121, 2,
+         {{"disable", "3", "1"}, {"output", "format-1|format-2", "none"},
+          {"active", "clear", "set"}, {"lines625", "clear", "set"}}},
+        {0x0C, 0x0020, 0x0060, 2, {{"bits outside the fields", "0x0000", "0x0040"}}},
+        {0x5E, 0x01CD, 0x01CD, 2, {}},  // equal
+        {0x5E, 0xCD, 0xCE, 1, {}},      // not the register's width
+        {0x30, 0x01, 0x02, 1, {}},      // not in the map
+    };
+    for (const ChangeCase& c : cases) {
+        std::vector<std::vector<std::string>> got;
+        for (const sim::FieldChange& f : sim::FieldChanges(c.reg, c.expected, c.captured, c.width)) {
+            got.push_back({f.field, f.expected, f.captured});
+        }
+        EXPECT_EQ(got, c.changes) << "register " << int{c.reg} << ": " << c.expected << " vs "
+                                  << c.captured;
+    }
 }
 
 TEST(RegisterTextTest, ChipDescribesItsRegistersByName) {

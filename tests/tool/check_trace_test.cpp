@@ -1,9 +1,10 @@
 // tr917 check-trace: the tool's own waveforms match the run they came from
 // (as a VCD, a sigrok session file and the decoder's text); edited captures
 // (a byte changed, an access missing, a NACK) give the first difference as a
-// register access and exit status 1; foreign traffic is named and skipped; a
-// capture that begins in the middle is fitted; sigrok-cli's failures and its
-// absence are reported.
+// register access, with the register and fields that differ, and exit status
+// 1; foreign traffic is named and skipped; a capture that begins in the
+// middle is fitted; sigrok-cli's failures and its absence are reported; a
+// captured access is read as a register access only when it is whole.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -164,6 +165,7 @@ struct EditCase {
     Edit edit;
     Form form;
     std::string difference;  // the line after "access N: "
+    std::string words;       // the line after that: the register and fields; "" for none
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
@@ -181,8 +183,9 @@ TEST_P(EditedCaptureTest, GivesTheFirstDifferenceAsARegisterAccess) {
     const auto r = RunTool({"check-trace", WriteCapture(dir, Join(accesses), c.form)});
     const std::string line = "access " + std::to_string(white + 1) + ": " + c.difference;
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, HasSubstr("\n" + line + "\n"));
-    EXPECT_THAT(r.out, HasSubstr("in call 1, Initialize (output state on, desktop 800x600)"));
+    const std::string words = c.words.empty() ? "" : "  " + c.words + "\n";
+    EXPECT_THAT(r.out, HasSubstr("\n" + line + "\n" + words +
+                                 "  in call 1, Initialize (output state on, desktop 800x600)"));
     EXPECT_EQ(r.err, "tr917 check-trace: " + line + "\n");
 }
 
@@ -201,14 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, EditedCaptureTest,
     ::testing::Values(
         EditCase{"ByteChangedText", ChangeByte, Form::kText,
-                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)"},
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)",
+                 "white-level (0x5E): white-level expected 821, captured 825"},
         EditCase{"ByteChangedVcd", ChangeByte, Form::kVcd,
-                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)"},
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0x01CE (2)",
+                 "white-level (0x5E): white-level expected 821, captured 825"},
         EditCase{"AccessMissingText", DropAccess, Form::kText,
-                 "expected W 0x5E <- 0x01CD (2), captured W 0x60 <- 0x80 (1)"},
+                 "expected W 0x5E <- 0x01CD (2), captured W 0x60 <- 0x80 (1)",
+                 "expected register white-level (0x5E), captured saturation-a (0x60)"},
         EditCase{"NackVcd", Nack, Form::kVcd,
                  "expected W 0x5E <- 0x01CD (2), captured W 0x5E <- 0xCD (1), NACK at data byte "
-                 "1"}),
+                 "1",
+                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditedCaptureJsonTest, NamesTheDifferenceAndItsCall) {
@@ -227,7 +234,11 @@ TEST(EditedCaptureJsonTest, NamesTheDifferenceAndItsCall) {
               (json{{"access", white + 1},
                     {"call", 1},
                     {"expected", "W 0x5E <- 0x01CD (2)"},
-                    {"captured", "W 0x5E <- 0x01CE (2)"}}));
+                    {"captured", "W 0x5E <- 0x01CE (2)"},
+                    {"register", "white-level"},
+                    {"fields", json::array({{{"field", "white-level"},
+                                             {"expected", "821"},
+                                             {"captured", "825"}}})}}));
     EXPECT_EQ(doc["matched"]["accesses"], white);
 }
 
@@ -374,5 +385,56 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"none.vcd' cannot be read"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---- A captured access read as a register access ------------------------------
+
+namespace {
+
+using wire::DeviceByte;
+using wire::HostByte;
+
+wire::Access Of(std::vector<wire::BusEvent> events, bool stopped = true) {
+    if (stopped) events.push_back(wire::Stop());
+    return {events, stopped};
+}
+
+TEST(RegisterAccessOfTest, TakesWholeAccessesOfTheModulesFormOnly) {
+    struct Case {
+        const char* name;
+        wire::Access access;
+        std::optional<std::vector<uint32_t>> got;  // read, reg, value, width
+    };
+    const auto S = wire::Start(), Sr = wire::RepeatedStart();
+    const Case cases[] = {
+        {"Write", Of({S, HostByte(0xD4, true), HostByte(0x40, true), HostByte(0x21, true),
+                      HostByte(0xF0, true), HostByte(0x7C, true), HostByte(0x1F, true)}),
+         std::vector<uint32_t>{0, 0x40, 0x1F7CF021, 4}},
+        {"Read", Of({S, HostByte(0x94, true), HostByte(0x00, true), Sr, HostByte(0x95, true),
+                     DeviceByte(0xA5, true), DeviceByte(0x05, false)}),
+         std::vector<uint32_t>{1, 0x00, 0x05A5, 2}},
+        {"NackAtData", Of({S, HostByte(0x94, true), HostByte(0x5E, true), HostByte(0xCD, false)}),
+         std::nullopt},
+        {"NackAtRegister", Of({S, HostByte(0x94, true), HostByte(0x5E, false)}), std::nullopt},
+        {"NoStop", Of({S, HostByte(0x94, true), HostByte(0x7E, true), HostByte(0x01, true)}, false),
+         std::nullopt},
+        {"NoData", Of({S, HostByte(0x94, true), HostByte(0x7E, true)}), std::nullopt},
+        {"FiveBytes", Of({S, HostByte(0x94, true), HostByte(0x40, true), HostByte(1, true),
+                          HostByte(2, true), HostByte(3, true), HostByte(4, true), HostByte(5, true)}),
+         std::nullopt},
+        {"ReadAtAnotherAddress", Of({S, HostByte(0x94, true), HostByte(0x00, true), Sr,
+                                     HostByte(0xD5, true), DeviceByte(0xA5, false)}),
+         std::nullopt},
+        {"ReadWithoutRegister", Of({S, HostByte(0x95, true), DeviceByte(0xA5, false)}),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<wire::RegisterAccess> r = wire::RegisterAccessOf(c.access);
+        std::optional<std::vector<uint32_t>> got;
+        if (r) got = std::vector<uint32_t>{r->read, r->reg, r->value, r->width};
+        EXPECT_EQ(got, c.got) << c.name;
+    }
+}
 
 }  // namespace

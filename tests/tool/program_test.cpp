@@ -267,3 +267,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return tool_test::CaseName(info.param.args); });
 
 }  // namespace
+
+namespace {
+
+// --then: each change after the start, in order, the one after a FALSE too;
+// the failed call is the one the error line names.
+TEST(ProgramThenTest, SendsEachChangeInOrderAlsoAfterAFalse) {
+    const auto r = RunTool({"program", "--json", "--then", "output-format=7", "--then",
+                            "brightness=70"});
+    EXPECT_EQ(r.status, 1);
+    const json doc = r.Json();
+    ASSERT_EQ(doc["calls"].size(), 3u) << r.out;
+    EXPECT_THAT(doc["calls"][1]["request"].get<std::string>(), HasSubstr("OutputFormat 7"));
+    EXPECT_FALSE(doc["calls"][1]["result"]);
+    EXPECT_THAT(doc["calls"][2]["request"].get<std::string>(), HasSubstr("dwBrightness 70"));
+    EXPECT_TRUE(doc["calls"][2]["result"]);
+    EXPECT_EQ(doc["device"]["record"]["Brightness"], 70);
+    EXPECT_EQ(doc["then"], json::array({"output-format=7", "brightness=70"}));
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.ErrLines()[0], HasSubstr("OutputFormat 7 returned FALSE"));
+}
+
+// diff with --then: the change goes after a --then change that returned
+// FALSE, as the tuner sends it, and the run says which failed.
+TEST(ProgramThenTest, DiffSendsTheChangeAfterAFailedThen) {
+    const auto r = RunTool({"diff", "--json", "--then", "output-format=7", "--", "--brightness",
+                            "70"});
+    EXPECT_EQ(r.status, 1);
+    const json doc = r.Json();
+    EXPECT_EQ(tool_test::Registers(doc["accesses"]), (std::vector<int>{0x4E, 0x5E, 0x60, 0x62}));
+    EXPECT_FALSE(doc["result"]);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_THAT(r.ErrLines()[0], HasSubstr("a --then change failed"));
+    EXPECT_THAT(r.ErrLines()[0], HasSubstr("OutputFormat 7"));
+}
+
+// --stored: what Initialize loads from the temporary hive.
+TEST(ProgramThenTest, StoredSettingsAreWhatInitializeLoads) {
+    const auto r = RunTool({"program", "--json", "--stored", "Color=70", "--stored",
+                            "ScanSizeX=-300"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const json doc = r.Json();
+    EXPECT_EQ(doc["calls"].size(), 1u) << "stored settings are loaded, not sent";
+    EXPECT_EQ(doc["device"]["record"]["Color"], 70);
+    EXPECT_EQ(doc["device"]["record"]["ScanSizeX"], -300);
+    EXPECT_EQ(doc["device"]["record"]["Sharpness"], 1000);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <regex>
 
 #include "tool_runner.h"
 
@@ -130,6 +132,82 @@ TEST_F(SettingsTest, AnUnreadableHiveIsReportedAndLeftAsItIs) {
     const auto program = RunTool({"program", "--hive", hive_, "--color", "20"});
     EXPECT_EQ(program.status, 1);
     EXPECT_EQ(ReadFile(hive_), bytes);
+}
+
+// --export over random settings: the .reg file is a hive the module loads
+// with the same values, and the INF's [DefaultInstall] names an AddReg
+// section that holds the seven values in the module's order, as REG_DWORDs.
+TEST_F(SettingsTest, ExportsCarryTheValuesTheModuleHolds) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto in = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const std::vector<std::string> names = {"Color",        "Sharpness", "ChromaFilter", "LumaFilter",
+                                            "OutputFormat", "ScanSizeX", "ScanSizeY"};
+    for (int round = 0; round < 6; ++round) {
+        const std::vector<int> values = {in(0, 100), in(0, 1000), in(0, 1), in(0, 1),
+                                         in(1, 4),   in(-1000, 1000), in(-1000, 1000)};
+        const std::string hive = dir_.File("hive" + std::to_string(round) + ".reg");
+        const std::string reg = dir_.File("export" + std::to_string(round) + ".reg");
+        const std::string inf = dir_.File("export" + std::to_string(round) + ".inf");
+        const std::vector<std::string> change = {
+            "--hive", hive, "--color", std::to_string(values[0]), "--sharpness",
+            std::to_string(values[1]), "--chroma-filter", std::to_string(values[2]),
+            "--luma-filter", std::to_string(values[3]), "--output-format",
+            std::to_string(values[4]),
+            "--scan-size=" + std::to_string(values[5]) + "," + std::to_string(values[6])};
+        auto args = change;
+        args.insert(args.begin(), "settings");
+        args.insert(args.end(), {"--export", "reg", reg});
+        ASSERT_EQ(RunTool(args).status, 0);
+        args.back() = inf;
+        args[args.size() - 2] = "inf";
+        ASSERT_EQ(RunTool(args).status, 0);
+
+        args.push_back("--json");
+        EXPECT_EQ(RunTool(args).Json()["export"], (json{{"form", "inf"}, {"file", inf}}));
+        const json loaded = RunTool({"settings", "--hive", reg, "--json"}).Json();
+        EXPECT_TRUE(loaded["export"].is_null());
+        const std::string text = ReadFile(inf);
+        std::smatch install;
+        ASSERT_TRUE(std::regex_search(text, install,
+                                      std::regex("\\[DefaultInstall\\]\r\nAddReg=([^\r]+)\r\n")));
+        const size_t section = text.find("\r\n[" + install[1].str() + "]\r\n");
+        ASSERT_NE(section, std::string::npos) << text;
+        std::string lines = text.substr(section + install[1].length() + 6);
+        lines = lines.substr(0, lines.find("\r\n\r\n") + 2);
+        std::string expected;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(loaded["settings"][names[i]]["stored"], values[i]) << names[i];
+            char word[11];
+            std::snprintf(word, sizeof word, "0x%08X", static_cast<uint32_t>(values[i]));
+            expected += "HKLM,\"SOFTWARE\\Quillmere\\TR917\",\"" + names[i] + "\",0x00010001," +
+                        word + "\r\n";
+        }
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+TEST_F(SettingsTest, AnExportThatCannotBeMadeSaysWhyAndWritesNothing) {
+    const std::string file = dir_.File("out.inf");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--export", "xml", file}, 2, "--export: 'xml' is no export form; valid: reg, inf"},
+        {{"--export", "inf", ""}, 2, "--export: give the name of the file to write"},
+        {{"--export", "inf", dir_.File("no/such/folder.inf")}, 1, "cannot be written"},
+        {{"--color", "300", "--export", "inf", file}, 1, "Color 300 was refused"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Settings(c.args);
+        EXPECT_EQ(r.status, c.status) << c.says;
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_FALSE(Exists(file)) << c.says;
+    }
 }
 
 TEST(SettingsDefaultTest, UsesTheStandInsDefaultHive) {

@@ -108,8 +108,9 @@ Result RunTool(const std::vector<std::string>& args, const Env& env) {
     return Spawn(TR917_TOOL_PATH, args, all);
 }
 
-Result RunCommand(const std::string& path, const std::vector<std::string>& args) {
-    return Spawn(path, args, {});
+Result RunCommand(const std::string& path, const std::vector<std::string>& args,
+                  const Env& env) {
+    return Spawn(path, args, env);
 }
 
 std::string SandboxState() { return Sandbox() + "/state"; }

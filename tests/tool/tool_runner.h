@@ -34,8 +34,10 @@ using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // tr917 with `args`.
 Result RunTool(const std::vector<std::string>& args, const Env& env = {});
-// Any program, by path; for rsvg-convert.
-Result RunCommand(const std::string& path, const std::vector<std::string>& args);
+// Any program, by path (rsvg-convert, sigrok-cli), with `env` on top of the
+// test's own environment.
+Result RunCommand(const std::string& path, const std::vector<std::string>& args,
+                  const Env& env = {});
 
 // The sandbox's state folder (XDG_STATE_HOME of every run).
 std::string SandboxState();

@@ -337,9 +337,9 @@ TEST_F(RealKernel, TuneReadsBackEveryRegisterAChangeWrote) {
 
         // The same change on the simulated chip, from the same settings.
         std::vector<std::string> args;
-        std::istringstream words(last["command"].get<std::string>());
+        std::istringstream words(last["diff_command"].get<std::string>());
         for (std::string w; words >> w;) {
-            if (w == "--bus") {
+            if (w == "--bus" || w == "--module") {  // the guest's; the host uses its own
                 words >> w;
                 continue;
             }
@@ -351,6 +351,14 @@ TEST_F(RealKernel, TuneReadsBackEveryRegisterAChangeWrote) {
         const json sim = Host(args);
         EXPECT_EQ(Essentials(last["accesses"]), Essentials(sim["accesses"]));
     }
+}
+
+// Every tool on the bus takes the device lock and removes its file when it
+// lets go, the tuner stopped between changes too: nothing is left.
+TEST_F(RealKernel, NoToolLeavesALockFileBehind) {
+    const Section& locks = Guest("locks-left");
+    EXPECT_EQ(locks.status, 0) << locks.err;
+    EXPECT_EQ(locks.out, "");
 }
 
 // The waveform of a run on the real bus, from the transfers the kernel

@@ -8,6 +8,7 @@
 #include "capture.h"
 #include "commands.h"
 #include "report.h"
+#include "sim/register_text.h"
 
 namespace tool {
 namespace {
@@ -21,7 +22,8 @@ constexpr const char* kCheckTraceDescription =
     "the simulated TR917 with the device options given (as tr917 program does) and compares "
     "access by access. A capture that began or ended in the middle of the traffic is compared "
     "where it fits best. Prints 'matches: N accesses, M bytes', or the first difference as a "
-    "register access and exits with status 1.";
+    "register access, with the register and each field that differs by name and both values, "
+    "and exits with status 1.";
 
 constexpr const char* kCheckTraceFooter = R"(
 Examples:
@@ -95,10 +97,47 @@ struct TraceDifference {
     size_t call = 0;    // 0 when past the end of the run
     std::string expected;
     std::string captured;
+    // In the register map's words, when both are whole register accesses of
+    // one kind: the register, and the fields that differ with both values.
+    std::string words;
+    std::optional<uint8_t> reg;  // the expected access's register
+    std::vector<sim::FieldChange> fields;
     std::string Line() const {
         return fmt::format("access {}: expected {}, captured {}", access, expected, captured);
     }
 };
+
+// "white-level (0x5E)", "0x30 (not in the register map)".
+std::string RegisterText(uint8_t reg) {
+    const char* name = sim::RegisterName(reg);
+    return name != nullptr ? fmt::format("{} (0x{:02X})", name, reg)
+                           : fmt::format("0x{:02X} (not in the register map)", reg);
+}
+
+// The register and its fields, as the decoder and the trace name them:
+// "white-level (0x5E): white-level expected 821, captured 825".
+void NameFields(const wire::Access& expected, const wire::Access& captured, TraceDifference* d) {
+    const std::optional<wire::RegisterAccess> e = wire::RegisterAccessOf(expected);
+    const std::optional<wire::RegisterAccess> c = wire::RegisterAccessOf(captured);
+    if (!e || !c || e->read != c->read) return;
+    d->reg = e->reg;
+    if (e->reg != c->reg) {
+        d->words = fmt::format("expected register {}, captured {}", RegisterText(e->reg),
+                               RegisterText(c->reg));
+        return;
+    }
+    d->fields = sim::FieldChanges(e->reg, e->value, c->value, e->width);
+    if (e->width != c->width) {
+        d->words = fmt::format("{} takes {} bytes, the capture has {}", RegisterText(e->reg),
+                               e->width, c->width);
+    }
+    std::string parts;
+    for (const sim::FieldChange& f : d->fields) {
+        parts += fmt::format("{}{} expected {}, captured {}", parts.empty() ? "" : "; ", f.field,
+                             f.expected, f.captured);
+    }
+    if (!parts.empty()) d->words = RegisterText(e->reg) + ": " + parts;
+}
 
 TraceDifference Differ(const std::vector<wire::Access>& expected,
                   const std::vector<wire::Access>& captured, const Fit& fit,
@@ -120,6 +159,7 @@ TraceDifference Differ(const std::vector<wire::Access>& expected,
         d.expected = wire::Spell(expected[e]);
         d.captured = wire::Spell(c);
     }
+    NameFields(expected[e], c, &d);
     return d;
 }
 
@@ -216,12 +256,23 @@ int RunCheckTrace(CheckOptions& o) {
         doc["result"] = matches;
         doc["matched"] = {
             {"first", fit.offset + 1}, {"accesses", fit.matched}, {"bytes", matchedBytes}};
+        json fields = json::array();
+        if (difference) {
+            for (const sim::FieldChange& f : difference->fields) {
+                fields.push_back(
+                    {{"field", f.field}, {"expected", f.expected}, {"captured", f.captured}});
+            }
+        }
+        const char* regName =
+            difference && difference->reg ? sim::RegisterName(*difference->reg) : nullptr;
         doc["difference"] = difference ? json{{"access", difference->access},
                                               {"call", difference->call == 0
                                                            ? json(nullptr)
                                                            : json(difference->call)},
                                               {"expected", difference->expected},
-                                              {"captured", difference->captured}}
+                                              {"captured", difference->captured},
+                                              {"register", regName ? json(regName) : json(nullptr)},
+                                              {"fields", fields}}
                                        : json(nullptr);
         doc["notes"] = notes;
         PrintJson(doc);
@@ -257,6 +308,7 @@ int RunCheckTrace(CheckOptions& o) {
                            coverage);
         } else {
             out += difference->Line() + "\n";
+            if (!difference->words.empty()) out += "  " + difference->words + "\n";
             if (difference->call != 0) {
                 const CallRecord& call = s.calls()[difference->call - 1];
                 fmt::format_to(it, "  in call {}, {}\n", call.index,

@@ -45,11 +45,13 @@ int RunDetect(const DetectOptions& o) {
     std::string error;
     const std::string modulePath = FindModule(o.module, &error);
     if (modulePath.empty()) throw RunError(error);
+    std::unique_ptr<DeviceLock> lock;  // with --bus, for the whole run
     std::unique_ptr<RealBus> real;
     std::unique_ptr<Session> session = Session::Load(modulePath, &error);
     if (!session) throw RunError(error);
     if (o.bus.bus) {
         real = OpenRealBus(o.bus, "tr917 detect", true);
+        lock = LockDevice(*real, {kCandidates[0], kCandidates[1]}, "tr917 detect");
         session->UseRealBus(real->bus.get());
     }
     StartConfig config;

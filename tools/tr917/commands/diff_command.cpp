@@ -13,7 +13,8 @@ namespace tool {
 namespace {
 
 constexpr const char* kDiffDescription =
-    "Starts a device with the options before '--' (as tr917 program does), then sends the "
+    "Starts a device with the options before '--' (as tr917 program does, --then changes "
+    "included), then sends the "
     "options after '--' as the requests a host sends for that change: a desktop size as the "
     "record's new size with a VIDEOPARAMETERS set of VP_FLAGS_TV_MODE, the encoder settings as "
     "a property-set request, the TV output settings as one VIDEOPARAMETERS set, an output state "
@@ -30,9 +31,10 @@ Examples:
   tr917 diff --vcd change.vcd --bus-speed 1m -- --brightness 70)";
 
 // Options that set up the run and do not belong to a change.
-constexpr std::array<const char*, 11> kStartOnly = {
-    "--chip-address", "--chip-revision", "--module", "--hive",      "--json",     "--trace",
-    "--bytes",        "--property-set",  "--vcd",    "--bus-speed", "--fail-step"};
+constexpr std::array<const char*, 12> kStartOnly = {
+    "--chip-address", "--chip-revision", "--module",    "--hive",      "--json",
+    "--trace",        "--bytes",         "--property-set", "--vcd",    "--bus-speed",
+    "--fail-step",    "--then"};
 
 struct DiffOptions {
     RunOptions start;
@@ -120,7 +122,11 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
     const uint32_t state = o.start.device.outputState.value_or(TvOn);
     Run run = StartRun(o.start, state, "tr917 diff");
     Session& s = *run.session;
-    const bool startFailed = run.failed;
+    // The change goes as the tuner sends it: also after a --then change that
+    // returned FALSE, not after a start that did.
+    const bool startFailed = run.startFailed;
+    const bool stepFailed = run.failed && !startFailed;
+    run.failed = startFailed;
     const size_t startCalls = s.calls().size();
     const DeviceRecord before = s.Record();
     const std::optional<Session::Timing> timingBefore = s.LastTiming();
@@ -133,7 +139,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
     if (!startFailed) {
         for (std::string& note : InputNotes(o.change)) notes.push_back("change: " + note);
         std::vector<Request> requests =
-            BuildRequests(o.change, o.start.propertySet, RequestPlan{true, true, true});
+            BuildRequests(o.change, o.start.propertySet, kChangePlan);
         run.Send(requests);
     }
     const DeviceRecord after = s.Record();
@@ -192,7 +198,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         }
         doc["start"] = {{"options", OptionsJson(o.start.device)}, {"calls", startCallsJson}};
         doc["change"] = {{"options", OptionsJson(o.change)}, {"calls", changeCallsJson}};
-        doc["result"] = !run.failed;
+        doc["result"] = !run.failed && !stepFailed;
         json list = json::array();
         for (const auto& [call, access] : accesses) {
             json a = AccessJson(*access, o.start.bytes);
@@ -294,8 +300,11 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         if (waveform) AppendWaveform(out, *waveform);
         Print(out);
     }
-    if (run.failed) {
-        ReportError("tr917 diff", (startFailed ? "the start failed: " : "the change failed: ") +
+    const bool changeFailed = run.failed && !startFailed;
+    if (run.failed || stepFailed) {
+        ReportError("tr917 diff", (startFailed    ? "the start failed: "
+                                   : changeFailed ? "the change failed: "
+                                                  : "a --then change failed: ") +
                                       run.FailureText());
         return kExitFailed;
     }
@@ -311,6 +320,7 @@ Runner AddDiffCommand(CLI::App& app, const std::vector<std::string>* changeArgs)
     sub->footer(Wrap(kDiffDescription) + kDiffFooter);
     RunOptions& start = options->start;
     AddDeviceOptions(*sub, start.device, DiffStartScope());
+    AddStepOption(*sub, start.steps);
     AddPropertySetOption(*sub, start.propertySet);
     AddChipOptions(*sub, start.chip);
     AddFaultOption(*sub, start);

@@ -105,6 +105,7 @@ int RunDump(const DumpOptions& o) {
     int error = 0;
     std::vector<uint8_t> candidates(std::begin(kCandidates), std::end(kCandidates));
     if (address8) candidates = {static_cast<uint8_t>(*address8)};
+    std::unique_ptr<DeviceLock> lock = LockDevice(*real, candidates, "tr917 dump");
     for (uint8_t a : candidates) {
         std::vector<uint8_t> control;
         if (ReadRegisters(*real, a >> 1, 0x0C, 2, &control, &error)) {
@@ -122,6 +123,7 @@ int RunDump(const DumpOptions& o) {
         throw RunError(fmt::format("reading the registers of 0x{:02X} on {} failed: {}", *address,
                                    real->Text(), i2cdev::ErrorText(error)));
     }
+    lock.reset();
     const uint16_t revision = static_cast<uint16_t>(chip[0x32] | (chip[0x33] << 8));
 
     // The module on a simulated chip like this one.

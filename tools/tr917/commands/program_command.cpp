@@ -16,8 +16,11 @@ constexpr const char* kProgramDescription =
     "output state asked for), then sends the parameter requests that the options ask for: one "
     "property-set request for the encoder settings, then one VIDEOPARAMETERS set for the TV "
     "output settings. Shows the result of each call, the display timing of the last "
-    "TimingReport, the position ranges, and the registers the module wrote. With no option it "
-    "runs on the defaults: output on, desktop 800x600, a TR917 at 0x94 (so PAL-B), revision 1.";
+    "TimingReport, the position ranges, and the registers the module wrote. --then sends further "
+    "changes after that, one setting each, in the order given and as tr917 tune sends them, so "
+    "that a device reached through a certain order of changes (an output state left and "
+    "entered again, a desktop changed after the position) is made exactly again: the command "
+    "that tr917 tune copies for a session has this form. With no option it runs on the defaults: output on, desktop 800x600, a TR917 at 0x94 (so PAL-B), revision 1.";
 
 constexpr const char* kProgramFooter = R"(
 Examples:
@@ -27,7 +30,8 @@ Examples:
   tr917 program --output-state off --standard pal-n --bytes
   tr917 program --chip-address 0xD4 --chip-revision 0
   tr917 program --vcd run.vcd --bus-speed 400k
-  tr917 program --fail-step 40 --vcd fault.vcd)";
+  tr917 program --fail-step 40 --vcd fault.vcd
+  tr917 program --then output-state=off --then brightness=70 --then output-state=on)";
 
 DeviceOptionScope ProgramStartScope() {
     DeviceOptionScope scope;
@@ -61,6 +65,8 @@ int RunProgram(const RunOptions& o) {
                                                       : nlohmann::ordered_json(run.hive->path())}};
         doc["chip"] = WhereJson(o, run);
         doc["options"] = OptionsJson(o.device);
+        doc["then"] = nlohmann::ordered_json::array();
+        for (const Step& step : o.steps) doc["then"].push_back(step.text);
         doc["calls"] = nlohmann::ordered_json::array();
         for (const CallRecord& call : s.calls()) {
             doc["calls"].push_back(CallJson(call, trace, o.bytes));
@@ -120,6 +126,7 @@ Runner AddProgramCommand(CLI::App& app) {
                                        "module wrote (the main job)");
     sub->footer(Wrap(kProgramDescription) + kProgramFooter);
     AddDeviceOptions(*sub, options->device, ProgramStartScope());
+    AddStepOption(*sub, options->steps);
     AddPropertySetOption(*sub, options->propertySet);
     AddChipOptions(*sub, options->chip);
     AddFaultOption(*sub, *options);

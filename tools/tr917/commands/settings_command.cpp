@@ -3,11 +3,13 @@
 // is refused here too.
 #include <fmt/format.h>
 
+#include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "commands.h"
 #include "report.h"
+#include "settings_file.h"
 #include "setup/defaults.h"
 #include "sim/blocks.h"
 
@@ -23,13 +25,15 @@ constexpr const char* kSettingsDescription =
     "checks and then saves (all seven values). The hive is --hive FILE, or where the registry "
     "stand-in looks by default: $TR917_HIVE, else $XDG_STATE_HOME/tr917/machine.reg, else "
     "$HOME/.local/state/tr917/machine.reg. A hive that cannot be read is reported and never "
-    "written.";
+    "written. --export writes the seven values as the module then holds them, as a .reg file "
+    "for regedit (reg) or as an INF file whose AddReg section a driver package carries (inf).";
 
 constexpr const char* kSettingsFooter = R"(
 Examples:
   tr917 settings
   tr917 settings --hive machine.reg --color 30 --sharpness 400
-  tr917 settings --scan-size -100,50 --json)";
+  tr917 settings --scan-size -100,50 --json
+  tr917 settings --hive machine.reg --sharpness 400 --export inf tr917-settings.inf)";
 
 struct SettingsOptions {
     std::optional<std::string> hive;
@@ -42,6 +46,7 @@ struct SettingsOptions {
     std::optional<Pair> scanSize;
     BusOptions bus;
     bool json = false;
+    std::vector<std::string> exportTo;  // --export FORMAT FILE
 
     bool Changes() const {
         return color || sharpness || chromaFilter || lumaFilter || outputFormat || scanSize;
@@ -73,7 +78,34 @@ Request GetRequest() {
     return r;
 }
 
+// --export's form and file, checked before anything runs.
+std::optional<std::pair<SettingsFormat, std::string>> ExportOf(const SettingsOptions& o) {
+    if (o.exportTo.empty()) return std::nullopt;
+    const std::optional<SettingsFormat> format = SettingsFormatNamed(o.exportTo[0]);
+    if (!format) {
+        throw UsageError(fmt::format("--export: '{}' is no export form; valid: reg, inf",
+                                     o.exportTo[0]));
+    }
+    if (o.exportTo[1].empty()) throw UsageError("--export: give the name of the file to write");
+    return std::make_pair(*format, o.exportTo[1]);
+}
+
+void WriteExport(SettingsFormat format, const std::string& file,
+                 const std::array<int64_t, 7>& values) {
+    StoredSettings words{};
+    for (size_t i = 0; i < 7; ++i) words[i] = static_cast<uint32_t>(values[i]);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << SettingsFile(format, words);
+    out.close();
+    if (!out) {
+        throw RunError(fmt::format("--export: '{}' cannot be written; give a file in a folder "
+                                   "that exists and is writable",
+                                   file));
+    }
+}
+
 int RunSettings(const SettingsOptions& o) {
+    const auto exported = ExportOf(o);
     std::string error;
     std::unique_ptr<HiveScope> hive = HiveScope::User(o.hive, &error);
     if (!hive) throw RunError(error);
@@ -89,11 +121,13 @@ int RunSettings(const SettingsOptions& o) {
 
     const std::string modulePath = FindModule(o.module, &error);
     if (modulePath.empty()) throw RunError(error);
+    std::unique_ptr<DeviceLock> lock;  // with --bus, for the whole run
     std::unique_ptr<RealBus> real;  // outlives the session
     std::unique_ptr<Session> session = Session::Load(modulePath, &error);
     if (!session) throw RunError(error);
     if (o.bus.bus) {
         real = OpenRealBus(o.bus, "tr917 settings", true);
+        lock = LockDevice(*real, {kCandidates[0], kCandidates[1]}, "tr917 settings");
         session->UseRealBus(real->bus.get());
     }
 
@@ -145,6 +179,11 @@ int RunSettings(const SettingsOptions& o) {
         }
     }
 
+    // The export, once the values are the module's and the hive's alike.
+    const bool exporting = exported && !failed && problems.empty();
+    if (exporting) WriteExport(exported->first, exported->second, values);
+    const char* exportedAs = exported && exported->first == SettingsFormat::kInf ? "inf" : "reg";
+
     if (o.json) {
         using json = nlohmann::ordered_json;
         json doc = Envelope("settings");
@@ -169,6 +208,8 @@ int RunSettings(const SettingsOptions& o) {
         for (const CallRecord& call : session->calls())
             list.push_back(CallJson(call, false, false));
         doc["calls"] = list;
+        doc["export"] = exporting ? json{{"form", exportedAs}, {"file", exported->second}}
+                                  : json(nullptr);
         doc["result"] = !failed && problems.empty();
         doc["problems"] = problems;
         PrintJson(doc);
@@ -188,6 +229,12 @@ int RunSettings(const SettingsOptions& o) {
             fmt::format_to(it, "  {:<13} {:>6}  {}\n", kPersistedSettings[i], values[i],
                            stored[i] ? fmt::format("{}", StoredAsSetting(i, *stored[i]))
                                      : std::string("not stored (the start-up value)"));
+        }
+        if (exporting) {
+            fmt::format_to(it, "\n  wrote {}: the seven values as {}\n", exported->second,
+                           exported->first == SettingsFormat::kInf
+                               ? "an INF file (AddReg section and [DefaultInstall])"
+                               : "a .reg file for regedit");
         }
         AppendList(out, "Problems", problems);
         Print(out);
@@ -249,6 +296,13 @@ Runner AddSettingsCommand(CLI::App& app) {
         ->group(where);
     AddBusOptions(*sub, o->bus);
     sub->add_flag("--json", o->json, "print one JSON document instead of text")->group("Output");
+    sub->add_option("--export", o->exportTo,
+                    "write the seven values the module holds (after the change) to FILE: reg, a "
+                    ".reg file for regedit; inf, an INF file with an AddReg section and a "
+                    "[DefaultInstall] naming it")
+        ->expected(2)
+        ->type_name("reg|inf FILE")
+        ->group("Output");
     return [o] { return RunSettings(*o); };
 }
 

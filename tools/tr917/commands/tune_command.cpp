@@ -23,8 +23,10 @@ constexpr const char* kTuneDescription =
     "module's answer (TRUE or FALSE) and the value it holds afterwards, read back with a get, "
     "then the picture on the TV raster, the registers with the cells the change rewrote, the "
     "change's accesses with their fields, the timing and the position ranges. Every open tab "
-    "shows the same state. The history lists each change with the tr917 diff command that "
-    "makes the same change; the page copies the whole session as one tr917 program command, "
+    "shows the same state. The history lists each change with the tr917 program command that "
+    "makes the device as it stood after it (the start options, then every change as --then) "
+    "and the tr917 diff command of the change alone; the page copies the session as one such "
+    "tr917 program command, "
     "saves the session's bus traffic as a VCD file, and exports the seven stored settings as "
     "a .reg file for regedit. Calls into the module are made one at a time. The server "
     "listens on 127.0.0.1 only and answers only requests that carry the token (or the cookie "
@@ -84,6 +86,7 @@ Runner AddTuneCommand(CLI::App& app) {
         "tune", "serve a local page that tunes the device control by control, live");
     sub->footer(Wrap(kTuneDescription) + kTuneFooter);
     AddDeviceOptions(*sub, options->run.device, TuneStartScope());
+    AddStepOption(*sub, options->run.steps);
     AddPropertySetOption(*sub, options->run.propertySet);
     AddChipOptions(*sub, options->run.chip);
     AddModuleOptions(*sub, options->run);

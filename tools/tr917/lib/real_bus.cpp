@@ -127,4 +127,19 @@ bool ReadRegisters(RealBus& real, uint8_t address7, uint8_t reg, size_t count,
     return true;
 }
 
+std::unique_ptr<DeviceLock> LockDevice(const RealBus& bus, const std::vector<uint8_t>& addresses,
+                                       const std::string& command) {
+    std::string error;
+    std::unique_ptr<DeviceLock> lock = DeviceLock::Take(
+        bus.device, addresses,
+        [&](uint8_t address, const std::string& holder) {
+            std::fprintf(stderr, "%s: the TR917 at 0x%02X on %s is in use by %s; waiting for it\n",
+                         command.c_str(), address, bus.device.c_str(), holder.c_str());
+            std::fflush(stderr);
+        },
+        &error);
+    if (!lock) throw RunError(error);
+    return lock;
+}
+
 }  // namespace tool

@@ -13,6 +13,7 @@
 
 #include "i2cdev/adapter.h"
 #include "i2cdev/bus.h"
+#include "device_lock.h"
 
 namespace tool {
 
@@ -44,6 +45,12 @@ struct RealBus {
 // denied, missing functionality, a held address, not confirmed).
 std::unique_ptr<RealBus> OpenRealBus(const BusOptions& options, const std::string& command,
                                      bool writes);
+
+// The device lock of `addresses` on the bus, for one pass; while another
+// process holds it, says so on standard error as `command` and waits.
+// Throws RunError when the lock file cannot be made.
+std::unique_ptr<DeviceLock> LockDevice(const RealBus& bus, const std::vector<uint8_t>& addresses,
+                                       const std::string& command);
 
 // Reads `count` registers from `reg` on, straight from the kernel (no module
 // involved): block reads of at most 32 bytes. False with *error (the

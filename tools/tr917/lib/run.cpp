@@ -2,15 +2,22 @@
 // checks of option combinations, and starting a device.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "run.h"
 #include "vcd.h"
+#include "platform/reg_file.h"
 #include "report.h"
 
 namespace tool {
+namespace {
+
+constexpr uint32_t kRegDword = 4;  // REG_DWORD
+
+}  // namespace
 
 void ReportError(const std::string& command, const std::string& text) {
     std::string line = text;
@@ -57,6 +64,49 @@ void AddModuleOptions(CLI::App& app, RunOptions& options) {
            "so that your own hive is never touched")
         ->type_name("FILE")
         ->group(group);
+    CLI::Option* stored = app.add_option_function<std::vector<std::string>>(
+        "--stored",
+        [&options](const std::vector<std::string>& texts) {
+            options.stored.clear();
+            for (const std::string& t : texts) options.stored.push_back(*ReadStoredSetting(t, nullptr));
+        },
+        fmt::format("a stored setting that the temporary hive holds before Initialize loads it, "
+                    "as NAME=VALUE with NAME one of {}; may be given more than once; not with "
+                    "--hive",
+                    fmt::join(kPersistedSettings, ", ")));
+    stored->check(CLI::Validator(
+        [](std::string& text) {
+            std::string error;
+            return ReadStoredSetting(text, &error) ? std::string() : error;
+        },
+        ""));
+    stored->allow_extra_args(false);
+    stored->type_name("NAME=VALUE")->group(group);
+}
+
+std::optional<std::pair<size_t, uint32_t>> ReadStoredSetting(std::string_view text,
+                                                             std::string* error) {
+    const size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    for (size_t i = 0; i < kPersistedSettings.size() && equals != std::string_view::npos; ++i) {
+        if (name != kPersistedSettings[i]) continue;
+        const std::string_view value = text.substr(equals + 1);
+        std::string why;
+        if (std::optional<int32_t> n = ReadInt32(value, &why)) {
+            return std::pair{i, static_cast<uint32_t>(*n)};
+        }
+        if (error != nullptr) *error = fmt::format("'{}': {}", text, why);
+        return std::nullopt;
+    }
+    if (error != nullptr) {
+        *error = fmt::format("'{}' is no stored setting; give NAME=VALUE with NAME one of {}", text,
+                             fmt::join(kPersistedSettings, ", "));
+    }
+    return std::nullopt;
+}
+
+std::string StoredSettingText(size_t index, uint32_t value) {
+    return fmt::format("{}={}", kPersistedSettings.at(index), static_cast<int32_t>(value));
 }
 
 void AddFaultOption(CLI::App& app, RunOptions& options) {
@@ -117,6 +167,11 @@ nlohmann::ordered_json WaveformJson(const WaveformSummary& w) {
 
 void CheckStartOptions(const RunOptions& o) {
     const DeviceOptions& d = o.device;
+    if (!o.stored.empty() && o.hive) {
+        throw UsageError(
+            "--stored fills the temporary hive that a run without --hive starts on; give it "
+            "without --hive, or store the value in the hive file");
+    }
     if (o.busSpeed && !o.vcd) {
         throw UsageError(
             "--bus-speed sets the timing of the --vcd waveform; give --vcd FILE with it");
@@ -133,6 +188,16 @@ void CheckStartOptions(const RunOptions& o) {
             "--output-format {} cannot be sent through ControlRangeSet, whose three output bits "
             "carry 0..7; give 0..7, or --property-set encoder-setting",
             *d.outputFormat));
+    }
+    for (const Step& step : o.steps) {
+        if (o.propertySet == PropertySet::kControlRange && step.change.outputFormat &&
+            (*step.change.outputFormat < 0 ||
+             *step.change.outputFormat > kControlRangeOutputFormatMax)) {
+            throw UsageError(fmt::format(
+                "--then {} cannot be sent through ControlRangeSet, whose three output bits "
+                "carry 0..7; give 0..7, or --property-set encoder-setting",
+                step.text));
+        }
     }
     if (o.module) {
         std::error_code ec;
@@ -159,7 +224,10 @@ bool Run::Send(std::vector<Request>& requests) {
 }
 
 std::string Run::FailureText() const {
-    const CallRecord& call = session->calls().back();
+    const std::vector<CallRecord>& calls = session->calls();
+    auto failedCall = std::find_if(calls.rbegin(), calls.rend(),
+                                   [](const CallRecord& c) { return !c.result; });
+    const CallRecord& call = failedCall != calls.rend() ? *failedCall : calls.back();
     std::string text = fmt::format(
         "{} returned FALSE in output state {}; the output is now in state {}",
         call.entry == "Initialize" ? call.description
@@ -182,6 +250,17 @@ nlohmann::ordered_json WhereJson(const RunOptions& o, const Run& run) {
             {"path", run.real->path == i2cdev::Path::kPlainI2c ? "i2c" : "smbus-i2c-block"}};
 }
 
+void SendSteps(Run& run, const std::vector<Step>& steps, PropertySet set) {
+    bool failed = run.failed;
+    for (const Step& step : steps) {
+        run.failed = false;
+        std::vector<Request> requests = BuildRequests(step.change, set, kChangePlan);
+        run.Send(requests);
+        failed = failed || run.failed;
+    }
+    run.failed = failed;
+}
+
 Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& command) {
     CheckStartOptions(o);
     const DeviceOptions& d = o.device;
@@ -189,6 +268,21 @@ Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& comma
     std::string error;
     run.hive = o.hive ? HiveScope::User(o.hive, &error) : HiveScope::Temporary(&error);
     if (!run.hive) throw RunError(error);
+    if (!o.stored.empty()) {
+        tr917::reg::Hive hive = tr917::reg::NewHive();
+        tr917::reg::AddSection(hive, kSettingsKey);
+        for (const auto& [index, value] : o.stored) {
+            tr917::reg::Value v;
+            v.name = std::string(kPersistedSettings[index]);
+            v.type = kRegDword;
+            for (int b = 0; b < 4; ++b) v.data.push_back(static_cast<uint8_t>(value >> (8 * b)));
+            tr917::reg::SetValue(hive, kSettingsKey, v);
+        }
+        std::ofstream file(run.hive->path(), std::ios::binary | std::ios::trunc);
+        file << tr917::reg::Format(hive);
+        file.close();
+        if (!file) throw RunError("--stored: the temporary hive cannot be written");
+    }
     if (!run.hive->temporary()) {
         // EncoderSettingSet saves every set; ControlRangeSet does not.
         const bool saves =
@@ -205,6 +299,7 @@ Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& comma
     for (uint32_t n : o.failSteps) run.session->FailStep(n);
     if (o.bus.bus) {
         run.real = OpenRealBus(o.bus, command, true);
+        run.lock = LockDevice(*run.real, {kCandidates[0], kCandidates[1]}, command);
         run.session->UseRealBus(run.real->bus.get());
     }
 
@@ -222,10 +317,17 @@ Run StartRun(const RunOptions& o, uint32_t outputState, const std::string& comma
             StandardDisplay(*d.standard), OutputStateName(outputState)));
     }
     for (std::string& note : InputNotes(d)) run.notes.push_back(std::move(note));
+    for (const Step& step : o.steps) {
+        for (std::string& note : InputNotes(step.change)) {
+            run.notes.push_back(fmt::format("--then {}: {}", step.text, note));
+        }
+    }
 
     run.failed = !run.session->Start(config).result;
     std::vector<Request> requests = BuildRequests(d, o.propertySet, {standardByRequest});
     run.Send(requests);
+    run.startFailed = run.failed;
+    SendSteps(run, o.steps, o.propertySet);
     return run;
 }
 

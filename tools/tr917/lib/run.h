@@ -17,6 +17,7 @@
 #include "hive.h"
 #include "real_bus.h"
 #include "session.h"
+#include "steps.h"
 #include "values.h"
 #include "wire.h"
 
@@ -51,10 +52,14 @@ void ReportError(const std::string& command, const std::string& text);
 // and the output form.
 struct RunOptions {
     DeviceOptions device;
+    std::vector<Step> steps;  // --then, sent after the start requests
     ChipOptions chip;
     PropertySet propertySet = PropertySet::kEncoderSetting;
     std::optional<std::string> module;
     std::optional<std::string> hive;
+    // --stored: values the temporary hive holds before Initialize, by their
+    // index in kPersistedSettings.
+    std::vector<std::pair<size_t, uint32_t>> stored;
     BusOptions bus;
     bool json = false;
     bool trace = false;
@@ -65,7 +70,7 @@ struct RunOptions {
     bool recordWire = false;  // keep the bus as I2C events without --vcd (check-trace)
 };
 
-// --module, --hive.
+// --module, --hive, --stored.
 void AddModuleOptions(CLI::App& app, RunOptions& options);
 // --fail-step.
 void AddFaultOption(CLI::App& app, RunOptions& options);
@@ -86,31 +91,53 @@ std::optional<WaveformSummary> WriteWaveform(const RunOptions& options, const Se
 void AppendWaveform(std::string& out, const WaveformSummary& waveform);
 nlohmann::ordered_json WaveformJson(const WaveformSummary& waveform);
 
+// "Color=70": a stored setting by its name in the hive and a 32-bit value.
+std::optional<std::pair<size_t, uint32_t>> ReadStoredSetting(std::string_view text,
+                                                             std::string* error);
+std::string StoredSettingText(size_t index, uint32_t value);
+
 // Checks the combinations that the options' own readers cannot see.
 void CheckStartOptions(const RunOptions& options);
 
 // A started device with the hive it runs on; its calls stop at the first
 // FALSE.
 struct Run {
+    // With --bus: the device lock, held from before Initialize until the run
+    // ends (or is released).
+    std::unique_ptr<DeviceLock> lock;
     std::unique_ptr<RealBus> real;  // with --bus; outlives the session
     std::unique_ptr<HiveScope> hive;
     std::unique_ptr<Session> session;
     bool failed = false;
+    // Initialize or a start request returned FALSE (a --then change aside).
+    bool startFailed = false;
     std::vector<std::string> notes;
 
     // The run's calls, sent until one returns FALSE; true when all returned
     // TRUE.
     bool Send(std::vector<Request>& requests);
-    // "Initialize returned FALSE in state on; the output is now in disabled".
+    // The last call that returned FALSE: "Initialize returned FALSE in state
+    // on; the output is now in disabled".
     std::string FailureText() const;
 };
 
 // Sets up the hive (temporary unless --hive), loads the module, opens the
-// real bus with --bus (asking before it writes, as `command`), and calls
-// Initialize with the start options, then sends the start requests. Throws
-// RunError when the module, the hive or the bus cannot be used.
+// real bus with --bus (asking before it writes, as `command`) and takes the
+// device lock of both encoder addresses on it, and calls
+// Initialize with the start options, then sends the start requests, then
+// each --then change as tr917 tune sends it (each also after a FALSE; the
+// run counts as failed when any call of it returned FALSE). Throws RunError
+// when the module, the hive or the bus cannot be used.
 Run StartRun(const RunOptions& options, uint32_t outputState,
              const std::string& command = "tr917");
+
+// How a change after the start goes, for tune, diff and --then: a desktop as a
+// mode change, an output state as SetOutputState after the other requests.
+inline constexpr RequestPlan kChangePlan{true, true, true};
+
+// Sends each step's requests, each step also after one that returned FALSE;
+// run.failed afterwards when any call so far returned FALSE.
+void SendSteps(Run& run, const std::vector<Step>& steps, PropertySet set);
 
 // "simulated TR917 at 0x94, revision 0x0001" or "a TR917 on /dev/i2c-0 (...)".
 std::string WhereText(const RunOptions& options, const Run& run);

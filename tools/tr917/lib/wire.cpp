@@ -174,6 +174,31 @@ std::string Describe(const Access& access, bool withAddress) {
     return text;
 }
 
+std::optional<RegisterAccess> RegisterAccessOf(const Access& access) {
+    const std::vector<BusEvent>& e = access.events;
+    auto hostByte = [&](size_t k) {
+        return k < e.size() && e[k].kind == Kind::kByte && e[k].fromHost && e[k].ack;
+    };
+    if (!access.stopped || e.size() < 5 || e[0].kind != Kind::kStart || !hostByte(1) ||
+        (e[1].byte & 1) != 0 || !hostByte(2)) {
+        return std::nullopt;
+    }
+    RegisterAccess r;
+    r.reg = e[2].byte;
+    size_t i = 3;
+    if (e[i].kind == Kind::kRepeatedStart) {
+        if (!hostByte(i + 1) || e[i + 1].byte != (e[1].byte | 1)) return std::nullopt;
+        r.read = true;
+        i += 2;
+    }
+    for (; i < e.size() && e[i].kind == Kind::kByte && e[i].fromHost != r.read; ++i) {
+        if (r.width == 4 || (!r.read && !e[i].ack)) return std::nullopt;
+        r.value |= static_cast<uint32_t>(e[i].byte) << (8 * r.width++);
+    }
+    if (r.width == 0 || i + 1 != e.size()) return std::nullopt;  // the STOP is last
+    return r;
+}
+
 Totals Count(const std::vector<BusEvent>& events) {
     Totals t;
     for (const BusEvent& e : events) {

@@ -65,6 +65,16 @@ std::vector<Access> SplitAccesses(const std::vector<BusEvent>& events, size_t* s
 std::string Describe(const Access& access, bool withAddress = false);
 std::string Spell(const Access& access);
 
+// A whole register access of the module's form: every byte the host sent
+// acknowledged, 1 to 4 data bytes, a STOP at the end.
+struct RegisterAccess {
+    bool read = false;
+    uint8_t reg = 0;
+    uint32_t value = 0;  // lowest byte first
+    uint32_t width = 0;
+};
+std::optional<RegisterAccess> RegisterAccessOf(const Access& access);
+
 // The sizes of a sequence.
 struct Totals {
     size_t accesses = 0;  // STARTs that began an access (not repeated ones)

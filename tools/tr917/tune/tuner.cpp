@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
+#include <climits>
 #include <filesystem>
 #include <functional>
 
 #include "picture.h"
+#include "position.h"
 #include "report.h"
 #include "requests.h"
 #include "setup/defaults.h"
@@ -156,32 +157,10 @@ void Apply(const std::string& field, const nlohmann::json& v, DeviceOptions& o) 
     }
 }
 
-// `later` laid over `base`: each setting at its last value.
-void Fold(DeviceOptions& base, const DeviceOptions& later) {
-    auto take = [](auto& to, const auto& from) {
-        if (from) to = from;
-    };
-    take(base.standard, later.standard);
-    take(base.flicker, later.flicker);
-    take(base.overscan, later.overscan);
-    take(base.position, later.position);
-    take(base.brightness, later.brightness);
-    take(base.contrast, later.contrast);
-    take(base.color, later.color);
-    take(base.sharpness, later.sharpness);
-    take(base.chromaFilter, later.chromaFilter);
-    take(base.lumaFilter, later.lumaFilter);
-    take(base.outputFormat, later.outputFormat);
-    take(base.encoderOption, later.encoderOption);
-    take(base.scanSize, later.scanSize);
-    take(base.desktop, later.desktop);
-    take(base.outputState, later.outputState);
-    // A scan-size set resets the overscan to 0, as the module does.
-    if (later.scanSize && !later.overscan) base.overscan = Pair{0, 0};
-}
-
-// The values a page shows for its controls, from the record.
+// The values a page shows for its controls, from the record; the position
+// as the last pass programmed it.
 json ValuesJson(const DeviceRecord& r) {
+    const Pair position = ProgrammedPosition(r);
     const std::optional<std::string> standard = StandardNameOf(r.TvStandard);
     return {{"standard", standard ? json(*standard) : json(nullptr)},
             {"output_state", OutputStateName(r.OutputState)},
@@ -190,7 +169,7 @@ json ValuesJson(const DeviceRecord& r) {
             {"contrast", r.Contrast},
             {"flicker", r.FlickerFilter},
             {"overscan", {r.OverscanX, r.OverscanY}},
-            {"position", {r.PositionX, r.PositionY}},
+            {"position", {position.x, position.y}},
             {"color", r.State.Color},
             {"sharpness", r.State.Sharpness},
             {"chroma_filter", r.State.ChromaFilter},
@@ -199,60 +178,15 @@ json ValuesJson(const DeviceRecord& r) {
             {"scan_size", {r.State.ScanSizeX, r.State.ScanSizeY}}};
 }
 
-bool NeedsQuoting(const std::string& s) {
-    if (s.empty()) return true;
-    for (char c : s) {
-        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
-                           c == ',' || c == '.' || c == '/' || c == '=' || c == ':';
-        if (!plain) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-std::vector<std::string> OptionArgs(const DeviceOptions& o) {
-    std::vector<std::string> args;
-    auto add = [&args](const char* name, std::string value) {
-        args.emplace_back(name);
-        args.push_back(std::move(value));
-    };
-    auto pair = [](const Pair& p) { return fmt::format("{},{}", p.x, p.y); };
-    if (o.standard) add("--standard", StandardNameOf(*o.standard).value_or("none"));
-    if (o.desktop) add("--desktop", DesktopText(*o.desktop));
-    if (o.outputState) add("--output-state", OutputStateName(*o.outputState));
-    if (o.flicker) add("--flicker", std::to_string(*o.flicker));
-    if (o.overscan) add("--overscan", pair(*o.overscan));
-    if (o.position) add("--position", pair(*o.position));
-    if (o.brightness) add("--brightness", std::to_string(*o.brightness));
-    if (o.contrast) add("--contrast", std::to_string(*o.contrast));
-    if (o.color) add("--color", std::to_string(*o.color));
-    if (o.sharpness) add("--sharpness", std::to_string(*o.sharpness));
-    if (o.chromaFilter) add("--chroma-filter", std::to_string(*o.chromaFilter));
-    if (o.lumaFilter) add("--luma-filter", std::to_string(*o.lumaFilter));
-    if (o.outputFormat) add("--output-format", std::to_string(*o.outputFormat));
-    if (o.encoderOption) add("--encoder-option", std::to_string(*o.encoderOption));
-    if (o.scanSize) add("--scan-size", pair(*o.scanSize));
-    return args;
-}
-
-std::string ShellLine(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) {
-        if (!line.empty()) line += ' ';
-        if (!NeedsQuoting(a)) {
-            line += a;
-            continue;
-        }
-        line += '\'';
-        for (char c : a) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        line += '\'';
-    }
-    return line;
-}
-
 Tuner::Tuner(RunOptions start, Run run)
-    : start_(std::move(start)), run_(std::move(run)), folded_(start_.device) {
+    : start_(std::move(start)),
+      run_(std::move(run)),
+      commands_(start_, *run_.session) {
+    // Between changes another tool may use the chip; each change takes the
+    // device lock again.
+    run_.lock.reset();
     for (unsigned reg = 0; reg < 256; ++reg) {
         before_[reg] = run_.session->chip().Register(static_cast<uint8_t>(reg));
     }
@@ -287,6 +221,20 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
             break;
         case Kind::kPair: {
             const auto [x, y] = PairRanges(*control, record);
+            if (field == "position") {
+                // Any X,Y the record can hold; one outside the ranges of the
+                // last pass is brought into them.
+                constexpr Range kAny{INT32_MIN, INT32_MAX};
+                ok = value.is_array() && value.size() == 2 && InRange(value[0], kAny) &&
+                     InRange(value[1], kAny);
+                if (ok) {
+                    const Pair p = ClampPosition(
+                        {value[0].get<int32_t>(), value[1].get<int32_t>()}, record);
+                    change->position = p;
+                    return std::nullopt;
+                }
+                break;
+            }
             ok = value.is_array() && value.size() == 2 && InRange(value[0], x) &&
                  InRange(value[1], y);
             break;
@@ -314,6 +262,14 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     DeviceOptions change;
     if (std::optional<ChangeError> error = Parse(body, &change)) return error;
     const std::string field = body["field"].get<std::string>();
+    std::unique_ptr<DeviceLock> device;
+    if (run_.real) {
+        try {
+            device = LockDevice(*run_.real, {kCandidates[0], kCandidates[1]}, "tr917 tune");
+        } catch (const RunError& e) {
+            return ChangeError{"device", e.what(), nullptr};
+        }
+    }
     Session& s = *run_.session;
     for (unsigned reg = 0; reg < 256; ++reg) before_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
 
@@ -321,25 +277,17 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     entry.index = history_.size() + 1;
     entry.field = field;
     entry.value = body["value"];
-    std::vector<std::string> args = {"tr917", "diff"};
-    for (std::string& a : OptionArgs(folded_)) args.push_back(std::move(a));
-    if (start_.propertySet == PropertySet::kControlRange) {
-        args.insert(args.end(), {"--property-set", "control-range"});
-    }
-    if (start_.bus.bus) args.insert(args.end(), {"--bus", *start_.bus.bus});
-    args.emplace_back("--");
-    for (std::string& a : OptionArgs(change)) args.push_back(std::move(a));
-    entry.command = ShellLine(args);
+    if (change.position) entry.value = {change.position->x, change.position->y};
 
+    const DeviceRecord recordBefore = s.Record();
     entry.firstCall = s.calls().size();
-    std::vector<Request> requests =
-        BuildRequests(change, start_.propertySet, RequestPlan{true, true, true});
+    std::vector<Request> requests = BuildRequests(change, start_.propertySet, kChangePlan);
     run_.failed = false;
     entry.result = run_.Send(requests);
     entry.lastCall = s.calls().size();
     entry.held = ReadBack(field);
     if (s.onRealBus()) entry.mismatches = Verify(entry.firstCall);
-    Fold(folded_, change);
+    commands_.Add(change, recordBefore, entry.result);
     history_.push_back(std::move(entry));
     ++version_;
     return std::nullopt;
@@ -429,13 +377,18 @@ json Tuner::Controls() const {
 }
 
 std::string Tuner::SessionCommand() const {
-    std::vector<std::string> args = {"tr917", "program"};
-    for (std::string& a : OptionArgs(folded_)) args.push_back(std::move(a));
-    if (start_.propertySet == PropertySet::kControlRange) {
-        args.insert(args.end(), {"--property-set", "control-range"});
-    }
-    if (start_.bus.bus) args.insert(args.end(), {"--bus", *start_.bus.bus});
-    return ShellLine(args);
+    std::lock_guard<std::mutex> guard(lock_);
+    return commands_.Program(commands_.size());
+}
+
+std::string Tuner::EntryCommand(size_t index) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return commands_.Program(index);
+}
+
+std::string Tuner::EntryDiffCommand(size_t index) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return commands_.Diff(index);
 }
 
 json Tuner::State() const {
@@ -471,15 +424,18 @@ json Tuner::StateLocked() const {
     json history = json::array();
     for (const Entry& e : history_) {
         history.push_back({{"index", e.index}, {"field", e.field}, {"value", e.value},
-                           {"result", e.result}, {"held", e.held}, {"command", e.command}});
+                           {"result", e.result}, {"held", e.held},
+                           {"command", commands_.Program(e.index)},
+                           {"diff_command", commands_.Diff(e.index)}});
     }
     doc["history"] = history;
-    doc["session_command"] = SessionCommand();
+    doc["session_command"] = commands_.Program(commands_.size());
     json last = nullptr;
     if (!history_.empty()) {
         const Entry& e = history_.back();
         last = {{"index", e.index}, {"field", e.field}, {"value", e.value}, {"result", e.result},
-                {"held", e.held}, {"command", e.command}};
+                {"held", e.held}, {"command", commands_.Program(e.index)},
+                {"diff_command", commands_.Diff(e.index)}};
         json calls = json::array();
         json accesses = json::array();
         for (size_t i = e.firstCall; i < s.calls().size(); ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run.h"
+#include "session_commands.h"
 
 namespace tool {
 
@@ -44,16 +45,21 @@ public:
     // regedit.
     std::string RegFile() const;
 
-    // The command that starts a device as this session ended: tr917 program
-    // with every setting at its last value.
+    // The command that makes the device as it stands: tr917 program with
+    // every start option and every change of the session as a --then step,
+    // in order.
     std::string SessionCommand() const;
+    // For history entry `index` (1-based): the tr917 program command that
+    // makes the device as it stood after the entry, and the tr917 diff
+    // command that shows the entry's change alone.
+    std::string EntryCommand(size_t index) const;
+    std::string EntryDiffCommand(size_t index) const;
 
 private:
     struct Entry {
         size_t index = 0;
         std::string field;
-        nlohmann::ordered_json value;
-        std::string command;  // tr917 diff ... -- ...
+        nlohmann::ordered_json value;  // as sent (a position brought into its ranges)
         bool result = false;
         size_t firstCall = 0;  // the calls of the change, [firstCall, lastCall)
         size_t lastCall = 0;
@@ -71,16 +77,11 @@ private:
     mutable std::mutex lock_;
     RunOptions start_;
     Run run_;
-    DeviceOptions folded_;  // the start options with every change applied
+    SessionCommands commands_;
     std::vector<Entry> history_;
     std::array<uint8_t, 256> before_{};  // the registers before the last change
     uint64_t version_ = 0;
 };
-
-// The options as tr917 arguments: "--brightness", "80", ...
-std::vector<std::string> OptionArgs(const DeviceOptions& options);
-// The arguments joined for a shell (quoted where needed).
-std::string ShellLine(const std::vector<std::string>& args);
 
 }  // namespace tool
 

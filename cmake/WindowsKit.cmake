@@ -1,0 +1,53 @@
+# The Windows kit, tr917-win32-<version>.zip (scripts/windows-kit): CPack over
+# the two Windows builds, each installing its part as the component kit,
+# which a plain cmake --install leaves out:
+#   bin/x86/mingw-w64/tr917.sys, lib/x86/mingw-w64/tr917.lib  (win32-driver)
+#   bin/x86/msvc/tr917.sys, lib/x86/msvc/tr917.lib            (win32-driver-msvc)
+#   lib/x86/tr917.def, include/tr917.h, samples/host-driver/, docs/,
+#   LICENSE.txt, CHANGES.txt, lib/cmake/tr917/               (win32-driver)
+# The mingw-w64 build holds the CPack configuration; TR917_KIT_MSVC_BUILD
+# names the Microsoft-ABI build it packs beside itself.
+if(MSVC)
+  set(kit_toolchain msvc)
+else()
+  set(kit_toolchain mingw-w64)
+endif()
+install(TARGETS tr917
+  RUNTIME DESTINATION bin/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL
+  ARCHIVE DESTINATION lib/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL)
+if(MSVC)
+  return()
+endif()
+
+install(FILES src/win32/tr917.def DESTINATION lib/x86 COMPONENT kit EXCLUDE_FROM_ALL)
+install(FILES include/tr917.h DESTINATION include COMPONENT kit EXCLUDE_FROM_ALL)
+install(DIRECTORY samples/host-driver DESTINATION samples COMPONENT kit EXCLUDE_FROM_ALL)
+install(FILES docs/windows-host.md docs/registry.md DESTINATION docs
+        COMPONENT kit EXCLUDE_FROM_ALL)
+# The licence and the change log: the project's own, whose top entry names
+# this version (cmake/Install.cmake checks it).
+install(FILES debian/copyright DESTINATION . RENAME LICENSE.txt COMPONENT kit EXCLUDE_FROM_ALL)
+install(FILES debian/changelog DESTINATION . RENAME CHANGES.txt COMPONENT kit EXCLUDE_FROM_ALL)
+
+include(CMakePackageConfigHelpers)
+set(kit_cmake ${PROJECT_BINARY_DIR}/kit-cmake)
+configure_package_config_file(packaging/windows-kit/tr917-config.cmake.in
+  ${kit_cmake}/tr917-config.cmake INSTALL_DESTINATION lib/cmake/tr917)
+# The version file records this build's pointer size: a 64-bit consumer is
+# refused.
+write_basic_package_version_file(${kit_cmake}/tr917-config-version.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${kit_cmake}/tr917-config.cmake ${kit_cmake}/tr917-config-version.cmake
+        DESTINATION lib/cmake/tr917 COMPONENT kit EXCLUDE_FROM_ALL)
+
+set(TR917_KIT_MSVC_BUILD "${PROJECT_SOURCE_DIR}/build/win-driver-msvc" CACHE PATH
+    "The Microsoft-ABI build (win32-driver-msvc preset) that the Windows kit packs")
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME tr917-win32)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME tr917-win32-${PROJECT_VERSION})
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};tr917;kit;/" "${TR917_KIT_MSVC_BUILD};tr917;kit;/")
+set(CPACK_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/WindowsKitConfig.cmake)
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/WindowsKitSourceConfig.cmake)
+include(CPack)

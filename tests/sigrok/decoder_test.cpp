@@ -1,0 +1,506 @@
+// The sigrok decoder tr917 run by sigrok-cli on the tool's own waveforms:
+// every access of a full pass with the trace's register, value and fields,
+// in order, at 100 kHz and 400 kHz; the same with another device's traffic
+// between the accesses and on a capture that begins inside an access; the
+// chip's address chosen by the options; a warning for each kind of fault and
+// none on a clean capture; the installed tables against the register map;
+// and the annotation classes and rows that the documents name.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "bus/registers.h"
+#include "tool_runner.h"
+#include "vcd.h"
+#include "wire.h"
+
+namespace {
+
+namespace regs = tr917::regs;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using tool_test::RunCommand;
+using tool_test::RunTool;
+using tool_test::TempDir;
+
+bool HaveSigrok() { return !std::string(TR917_SIGROK_CLI).empty(); }
+
+// One access as the trace prints it and as the decoder shows it.
+struct Access {
+    std::string access;  // "W 0x0C <- 0x0038 (2)"
+    std::string fields;  // "output=format-1|format-2 active"
+
+    friend bool operator==(const Access&, const Access&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Access& a) {
+        return os << a.access << "  " << a.fields;
+    }
+};
+
+// The accesses of `tr917 program --trace` in order.
+std::vector<Access> TraceAccesses(const std::string& text) {
+    static const std::regex line(
+        R"(^\s+([RW] 0x[0-9A-F]{2} (<-|->) 0x[0-9A-F]+ \(\d\))(, was 0x[0-9A-F]+|, unchanged)?  (.*)$)");
+    std::vector<Access> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) out.push_back({m[1], m[4]});
+    }
+    return out;
+}
+
+// What the decoder showed for one access (or a warning of its own), by row.
+struct Shown {
+    double start = 0;  // µs
+    std::string access, reg, fields;
+    std::vector<std::string> warnings;
+};
+
+// A group annotation: its name and the time it spans.
+struct GroupSpan {
+    std::string name;
+    double start = 0, end = 0;
+};
+
+struct Decoded {
+    std::vector<Shown> shown;  // in the order of the capture
+    std::vector<GroupSpan> groups;
+};
+
+// The decoder's annotations from sigrok-cli's trace-event output, where each
+// annotation is a "B" event followed by its "E". (sigrok-cli prints nothing
+// at all when there is no annotation.)
+Decoded ParseDecoded(const std::string& out) {
+    Decoded d;
+    if (out.empty()) return d;
+    const json doc = json::parse(out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << out.substr(0, 500);
+    if (doc.is_discarded()) return d;
+    const json& events = doc["traceEvents"];
+    std::map<double, Shown> byStart;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        const json& e = events[i];
+        if (e.value("ph", "") != "B") continue;
+        const double start = e["ts"].get<double>();
+        const std::string row = e["tid"];
+        const std::string text = e["name"];
+        if (row == "Groups") {
+            d.groups.push_back({text, start, events[i + 1]["ts"].get<double>()});
+            continue;
+        }
+        Shown& s = byStart[start];
+        s.start = start;
+        if (row == "Accesses") s.access = text;
+        else if (row == "Registers") s.reg = text;
+        else if (row == "Fields") s.fields = text;
+        else if (row == "Warnings") s.warnings.push_back(text);
+        else ADD_FAILURE() << "an annotation in row " << row;
+    }
+    for (auto& [start, s] : byStart) d.shown.push_back(s);
+    return d;
+}
+
+std::vector<Access> AccessesOf(const std::vector<Shown>& shown) {
+    std::vector<Access> out;
+    for (const Shown& s : shown) {
+        if (!s.access.empty()) out.push_back({s.access, s.fields});
+    }
+    return out;
+}
+
+std::vector<std::string> WarningsOf(const std::vector<Shown>& shown) {
+    std::vector<std::string> out;
+    for (const Shown& s : shown) out.insert(out.end(), s.warnings.begin(), s.warnings.end());
+    return out;
+}
+
+// sigrok-cli with the build's decoders; `stack` is what follows
+// "i2c:scl=SCL:sda=SDA," (the tr917 decoder and its options).
+Decoded DecodeAll(const std::string& vcd, const std::string& stack = "tr917",
+                  const std::string& i2cOptions = "") {
+    const auto r = RunCommand(
+        TR917_SIGROK_CLI,
+        {"-I", "vcd", "-i", vcd, "-P", "i2c:scl=SCL:sda=SDA" + i2cOptions + "," + stack, "-A",
+         "tr917", "--protocol-decoder-jsontrace"},
+        {{"SIGROKDECODE_DIR", TR917_DECODERS_DIR}});
+    EXPECT_EQ(r.err, "") << "sigrok-cli " << stack;
+    return ParseDecoded(r.out);
+}
+
+std::vector<Shown> Decode(const std::string& vcd, const std::string& stack = "tr917",
+                          const std::string& i2cOptions = "") {
+    return DecodeAll(vcd, stack, i2cOptions).shown;
+}
+
+// ---- A full pass --------------------------------------------------------------
+
+struct PassRun {
+    std::vector<Access> trace;
+    std::vector<wire::BusEvent> events;  // as sigrok's i2c decoder read them
+    std::string vcd;
+};
+
+PassRun ProgramRun(const TempDir& dir, const std::string& speed) {
+    PassRun run;
+    run.vcd = dir.File("run-" + speed + ".vcd");
+    const auto r = RunTool({"program", "--trace", "--vcd", run.vcd, "--bus-speed", speed});
+    EXPECT_EQ(r.status, 0) << r.err;
+    run.trace = TraceAccesses(r.out);
+    const auto text = RunCommand(TR917_SIGROK_CLI, {"-I", "vcd", "-i", run.vcd, "-P",
+                                                    "i2c:scl=SCL:sda=SDA", "-A", "i2c=addr-data"});
+    std::string error;
+    const auto events = wire::ParseDecoderText(text.out, &error);
+    EXPECT_TRUE(events) << error;
+    if (events) run.events = *events;
+    return run;
+}
+
+std::string Written(const TempDir& dir, const std::string& name,
+                    const std::vector<wire::BusEvent>& events,
+                    wire::Speed speed = wire::Speed::k1m) {
+    const std::string path = dir.File(name);
+    tool_test::WriteFile(path, wire::WriteVcd(events, speed).vcd);
+    return path;
+}
+
+// The group of each write, as (group, how many writes in a row); "" for
+// writes outside every group.
+std::vector<std::pair<std::string, int>> GroupRuns(const Decoded& d) {
+    std::vector<std::pair<std::string, int>> runs;
+    for (const Shown& s : d.shown) {
+        if (s.access.rfind("W ", 0) != 0) continue;
+        std::string group;
+        for (const GroupSpan& g : d.groups) {
+            if (g.start <= s.start && s.start < g.end) group = g.name;
+        }
+        if (!runs.empty() && runs.back().first == group) {
+            ++runs.back().second;
+        } else {
+            runs.push_back({group, 1});
+        }
+    }
+    return runs;
+}
+
+class FullPassTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullPassTest, ShowsEveryAccessOfTheTraceWithItsFieldsAndGroup) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    TempDir dir;
+    const PassRun run = ProgramRun(dir, GetParam());
+    ASSERT_GT(run.trace.size(), 100u);
+    const Decoded decoded = DecodeAll(run.vcd);
+    const std::vector<Shown>& shown = decoded.shown;
+    EXPECT_EQ(AccessesOf(shown), run.trace);
+    EXPECT_THAT(WarningsOf(shown), ::testing::IsEmpty());
+    for (const Shown& s : shown) {
+        const regs::Register* r = regs::Find(
+            static_cast<uint8_t>(std::stoi(s.access.substr(4, 2), nullptr, 16)));
+        ASSERT_NE(r, nullptr) << s.access;
+        EXPECT_EQ(s.reg, r->Name) << s.access;
+    }
+    // Start-up (detection, revision, the disabled word, the start strobe and
+    // the enable sequence: no group), the full pass group by group, then the
+    // output bits that switching the output on rewrites, as the output-format
+    // group does.
+    using G = std::pair<std::string, int>;
+    EXPECT_THAT(GroupRuns(decoded),
+                ElementsAre(G{"", 6}, G{"scaler group", 10}, G{"clock group", 5},
+                            G{"output-format group", 1}, G{"video group", 23},
+                            G{"filter group", 6}, G{"level group", 4},
+                            G{"strobes group", 100}, G{"output-format group", 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, FullPassTest, ::testing::Values("100k", "400k"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Another device's traffic between the chip's accesses: a write to an EEPROM
+// at 0xA0 after every fifth access, and one to 0x94's sibling address when
+// the option names 0x94 alone.
+TEST(ForeignTrafficTest, IsIgnoredAndTheChipsAccessesStayWhole) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    TempDir dir;
+    const PassRun run = ProgramRun(dir, "400k");
+    const std::vector<wire::Access> accesses = wire::SplitAccesses(run.events);
+    std::vector<wire::BusEvent> mixed;
+    for (size_t i = 0; i < accesses.size(); ++i) {
+        mixed.insert(mixed.end(), accesses[i].events.begin(), accesses[i].events.end());
+        if (i % 5 == 0) {
+            mixed.insert(mixed.end(), {wire::Start(), wire::HostByte(0xA0, true),
+                                       wire::HostByte(0x0C, true), wire::HostByte(0x55, true),
+                                       wire::Stop()});
+        }
+        if (i % 7 == 0) {
+            mixed.insert(mixed.end(), {wire::Start(), wire::HostByte(0xD4, true),
+                                       wire::HostByte(0x4E, true), wire::HostByte(0x01, true),
+                                       wire::Stop()});
+        }
+    }
+    const std::string vcd = Written(dir, "mixed.vcd", mixed, wire::Speed::k400k);
+    const std::vector<Shown> shown = Decode(vcd, "tr917:address=0x94");
+    EXPECT_EQ(AccessesOf(shown), run.trace);
+    EXPECT_THAT(WarningsOf(shown), ::testing::IsEmpty());
+}
+
+// Cut `vcd` at `ns`: what an analyser started then would have recorded.
+std::string CutVcd(const std::string& vcd, uint64_t ns) {
+    std::istringstream in(vcd);
+    std::string out, body;
+    std::map<std::string, char> level;
+    bool header = true, started = false;
+    for (std::string l; std::getline(in, l);) {
+        if (header) {
+            out += l + "\n";
+            if (l == "$enddefinitions $end") header = false;
+            continue;
+        }
+        if (l.empty() || l[0] == '$') continue;
+        if (l[0] == '#') {
+            const uint64_t t = std::stoull(l.substr(1));
+            if (t >= ns) {
+                started = true;
+                body += "#" + std::to_string(t - ns) + "\n";
+            }
+            continue;
+        }
+        if (started) {
+            body += l + "\n";
+        } else {
+            level[l.substr(1)] = l[0];
+        }
+    }
+    out += "#0\n$dumpvars\n";
+    for (const auto& [id, v] : level) out += std::string(1, v) + id + "\n";
+    return out + "$end\n" + body;
+}
+
+TEST(PartialCaptureTest, OneThatBeginsInsideAnAccessShowsTheWholeOnesAfter) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    TempDir dir;
+    const PassRun run = ProgramRun(dir, "100k");
+    const std::vector<Shown> whole = Decode(run.vcd);
+    ASSERT_EQ(whole.size(), run.trace.size());
+    struct Case {
+        size_t access;  // the cut falls inside its address byte
+        std::vector<std::string> warnings;
+    };
+    // A read cut there leaves its tail, which a repeated START begins: a read
+    // with no register byte, shown as cut short.
+    const Case cases[] = {
+        {3, {"transfer cut short: no register byte"}}, {40, {}}, {57, {}}};
+    for (const auto& [k, warnings] : cases) {
+        SCOPED_TRACE("cut inside access " + std::to_string(k) + ", " + whole[k].access);
+        // Half-way through the access: inside one of its bytes.
+        const auto ns = static_cast<uint64_t>((whole[k].start + 30) * 1000);
+        const std::string cut = dir.File("cut.vcd");
+        tool_test::WriteFile(cut, CutVcd(tool_test::ReadFile(run.vcd), ns));
+        const std::vector<Shown> shown = Decode(cut);
+        const std::vector<Access> rest(run.trace.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                       run.trace.end());
+        EXPECT_EQ(AccessesOf(shown), rest);
+        EXPECT_EQ(WarningsOf(shown), warnings);
+    }
+}
+
+// ---- The chip's address --------------------------------------------------------
+
+TEST(AddressOptionTest, PicksTheChipInEitherFormAndIgnoresTheOther) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    // One write to the chip at each address.
+    const std::vector<wire::BusEvent> events = {
+        wire::Start(), wire::HostByte(0x94, true), wire::HostByte(0x7E, true),
+        wire::HostByte(0x01, true), wire::Stop(),
+        wire::Start(), wire::HostByte(0xD4, true), wire::HostByte(0x7E, true),
+        wire::HostByte(0x00, true), wire::Stop(),
+    };
+    struct Case {
+        std::string stack;
+        std::string i2c;
+        std::vector<std::string> shown;
+    };
+    const std::string at94 = "W 0x7E <- 0x01 (1)", atD4 = "W 0x7E <- 0x00 (1)";
+    const Case cases[] = {
+        {"tr917", "", {at94, atD4}},
+        {"tr917:address=0x94", "", {at94}},
+        {"tr917:address=0x4A", "", {at94}},
+        {"tr917:address=0xD4", "", {atD4}},
+        {"tr917:address=0x6A", "", {atD4}},
+        {"tr917:address=0xD4:address_format=unshifted", ":address_format=unshifted", {atD4}},
+        {"tr917:address=0x94:address_format=unshifted", ":address_format=unshifted", {at94}},
+        // The i2c decoder's 8-bit form read as 7-bit: 0x94 is 0x4A's write form
+        // only when the decoder is told which form it gets.
+        {"tr917:address_format=unshifted", "", {}},
+    };
+    TempDir dir;
+    const std::string vcd = Written(dir, "two.vcd", events);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stack + " over i2c" + c.i2c);
+        std::vector<std::string> got;
+        for (const Access& a : AccessesOf(Decode(vcd, c.stack, c.i2c))) got.push_back(a.access);
+        EXPECT_EQ(got, c.shown);
+    }
+}
+
+// ---- Warnings ------------------------------------------------------------------
+
+std::vector<wire::BusEvent> Write(std::vector<uint8_t> bytes, size_t nackAt = 99) {
+    std::vector<wire::BusEvent> e = {wire::Start()};
+    bytes.insert(bytes.begin(), 0x94);
+    for (size_t i = 0; i < bytes.size(); ++i) e.push_back(wire::HostByte(bytes[i], i != nackAt));
+    e.push_back(wire::Stop());
+    return e;
+}
+
+TEST(WarningTest, EachFaultHasItsWarningAndTheAccessStillShows) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    struct Case {
+        const char* name;
+        std::vector<wire::BusEvent> events;
+        std::string access;   // "" when there is none to show
+        std::string warning;  // a part of the one warning
+    };
+    const Case cases[] = {
+        {"UnknownRegister", Write({0x30, 0x12}), "W 0x30 <- 0x12 (1)",
+         "register 0x30 is not in the map"},
+        {"BitOutsideTheFields", Write({0x0C, 0x40, 0x00}), "W 0x0C <- 0x0040 (2)",
+         "value out of range: control: bits 0x0040 set outside its fields"},
+        {"CodeAboveItsRange", Write({0x24, 0x15, 0x00}), "W 0x24 <- 0x0015 (2)",
+         "value out of range: sharpness-code=21 is outside 0..20"},
+        {"LevelNotInSplitForm", Write({0x4E, 0x47, 0x04}), "W 0x4E <- 0x0447 (2)",
+         "value out of range: black-level: 0x0447 is not a 10-bit level in split form"},
+        {"SignedWordWithBothBytes", Write({0x08, 0x05, 0x01}), "W 0x08 <- 0x0105 (2)",
+         "value out of range: scaler-08: 0x0105 is not a signed scaler word"},
+        {"NoChipAnswers", Write({0x5E, 0xCD, 0x03}, 0), "",
+         "missing ACK: no chip answers at 0x94"},
+        {"DataByteNotAcknowledged", Write({0x5E, 0xCD}, 2), "W 0x5E <- 0xCD (1)",
+         "missing ACK at data byte 1 of W 0x5E <- 0xCD (1)"},
+        {"StopInTheMiddleOfAValue", Write({0x5E, 0xCD}), "W 0x5E <- 0xCD (1)",
+         "transfer cut short: a stop in the middle of the value, 1 of the 2 bytes of "
+         "white-level"},
+        {"RegisterByteNotAcknowledged", Write({0x5E}, 1), "",
+         "missing ACK at the register byte 0x5E (white-level)"},
+        {"StopAfterTheRegister", Write({0x5E}), "",
+         "transfer cut short: no value after register 0x5E (white-level)"},
+        {"NoStopBeforeTheNextStart",
+         {wire::Start(), wire::HostByte(0x94, true), wire::HostByte(0x60, true),
+          wire::HostByte(0x80, true), wire::Start(), wire::HostByte(0x94, true),
+          wire::HostByte(0x62, true), wire::HostByte(0x80, true), wire::Stop()},
+         "W 0x60 <- 0x80 (1)",
+         "transfer cut short: a repeated START where the access should end after W 0x60 <- "
+         "0x80 (1)"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Shown> shown = Decode(Written(dir, std::string(c.name) + ".vcd", c.events));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].access, c.access);
+        ASSERT_EQ(shown[0].warnings.size(), 1u) << ::testing::PrintToString(shown[0].warnings);
+        EXPECT_THAT(shown[0].warnings[0], HasSubstr(c.warning));
+        for (size_t i = 1; i < shown.size(); ++i) {
+            EXPECT_THAT(shown[i].warnings, ::testing::IsEmpty()) << shown[i].access;
+        }
+    }
+}
+
+// ---- The tables and the annotations ---------------------------------------------
+
+// The decoder's words for the encodings, by the enum's order.
+const char* const kEncodingNames[] = {"plain", "split", "signed"};
+static_assert(static_cast<int>(regs::Encoding::Split) == 1 &&
+              static_cast<int>(regs::Encoding::Signed) == 2);
+
+// sigrok-cli's description of the decoder tr917 found in `decoders`.
+tool_test::Result ShowDecoder(const std::string& decoders) {
+    const auto show = RunCommand(TR917_SIGROK_CLI, {"-P", "tr917", "--show"},
+                                 {{"SIGROKDECODE_DIR", decoders}});
+    EXPECT_EQ(show.status, 0) << show.err;
+    return show;
+}
+
+// The installed decoder's tables as Python reads them, against the map.
+TEST(InstalledDecoderTest, HoldsTheRegisterMapAndSigrokFindsIt) {
+    TempDir dir;
+    const auto install = RunCommand(TR917_CMAKE, {"--install", TR917_BUILD_DIR, "--component",
+                                                  "sigrok-decoder", "--prefix", dir.path()});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const std::string decoders = dir.File("share/libsigrokdecode/decoders");
+    const auto py = RunCommand(
+        TR917_PYTHON,
+        {"-c",
+         "import json, runpy, sys\n"
+         "t = runpy.run_path(sys.argv[1])\n"
+         "print(json.dumps({'registers': sorted([n] + list(r) for n, r in "
+         "t['REGISTERS'].items()), 'groups': t['GROUPS']}))",
+         decoders + "/tr917/tables.py"});
+    ASSERT_EQ(py.status, 0) << py.err;
+    const json t = json::parse(py.out);
+
+    ASSERT_EQ(t["registers"].size(), std::size(regs::kRegisterMap));
+    for (size_t i = 0; i < std::size(regs::kRegisterMap); ++i) {
+        const regs::Register& r = regs::kRegisterMap[i];
+        const json& p = t["registers"][i];
+        SCOPED_TRACE(r.Name);
+        EXPECT_EQ(p[0], r.Number);
+        EXPECT_EQ(p[1], r.Name);
+        EXPECT_EQ(p[2], r.Width);
+        EXPECT_EQ(p[3], kEncodingNames[static_cast<int>(r.Encode)]);
+        EXPECT_EQ(p[4], r.Meaning);
+        EXPECT_EQ(p[5], r.Max);
+        ASSERT_EQ(p[6].size(), r.FieldCount);
+        for (uint8_t f = 0; f < r.FieldCount; ++f) {
+            const regs::Field& field = r.Fields[f];
+            const json& pf = p[6][f];
+            EXPECT_EQ(pf[0], field.Name);
+            EXPECT_EQ(pf[1], field.High);
+            EXPECT_EQ(pf[2], field.Low);
+            EXPECT_EQ(pf[3], field.Group == nullptr ? json(nullptr) : json(field.Group));
+            EXPECT_EQ(pf[4], field.Meaning);
+        }
+    }
+    ASSERT_EQ(t["groups"].size(), std::size(regs::kPassGroups));
+    for (size_t g = 0; g < std::size(regs::kPassGroups); ++g) {
+        const regs::RegisterGroup& group = regs::kPassGroups[g];
+        const json& pg = t["groups"][g];
+        SCOPED_TRACE(group.Name);
+        EXPECT_EQ(pg[0], group.Name);
+        EXPECT_EQ(pg[1], group.Repeats);
+        ASSERT_EQ(pg[2].size(), group.StepCount);
+        for (uint8_t s = 0; s < group.StepCount; ++s) {
+            const regs::GroupStep& step = group.Steps[s];
+            EXPECT_EQ(pg[2][s], json::array({step.Reg->Number, step.Read, step.Mask, step.Bits,
+                                             step.RevisedOnly}))
+                << "step " << int(s);
+        }
+    }
+
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed; its part is skipped";
+    EXPECT_THAT(ShowDecoder(decoders).out, HasSubstr("ID: tr917\n"));
+}
+
+// The classes and rows by id, in order, as docs/sigrok.md names them: a saved
+// PulseView session refers to them.
+TEST(AnnotationTest, ClassesAndRowsKeepTheirDocumentedIds) {
+    if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    const auto show = ShowDecoder(TR917_DECODERS_DIR);
+    EXPECT_THAT(show.out, HasSubstr("Annotation classes:\n"
+                                    "- write: Register write\n"
+                                    "- read: Register read\n"
+                                    "- register: Register name\n"
+                                    "- fields: Register fields\n"
+                                    "- group: Register group of the programming pass\n"
+                                    "- warning: Warning\n"
+                                    "Annotation rows:\n"
+                                    "- accesses (Accesses): write, read\n"
+                                    "- registers (Registers): register\n"
+                                    "- fields (Fields): fields\n"
+                                    "- groups (Groups): group\n"
+                                    "- warnings (Warnings): warning\n"));
+    EXPECT_THAT(show.out, HasSubstr("Possible decoder input IDs:\n- i2c\n"));
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// Random sessions on the tuner: every control, every output state and
+// desktop, both chip addresses and revisions, both property sets. After each
+// change the session command, run as a shell runs it, must make the device
+// the tuner holds: the same registers, display timing and record (position
+// and ranges included); at the end, earlier entries' commands and diff
+// commands must make the device as it stood after those entries.
+//
+// TR917_SESSION_SEED picks the first seed (default 1), TR917_SESSION_COUNT the
+// number of sessions (default 4) and TR917_SESSION_CHANGES the changes per
+// session (default 10); a failure names the seed of its session. The
+// defaults keep the test to seconds in CI (about 70 runs of the tool).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tuner.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+unsigned long EnvNumber(const char* name, unsigned long fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : fallback;
+}
+
+// What must be the same: the registers, the last display timing and the
+// record as the tuner's state and tr917 program --json give them.
+struct Device {
+    json registers;
+    json timing;
+    json device;
+};
+
+Device OfState(const nlohmann::ordered_json& state) {
+    return {json::parse(state["registers"].dump()), json::parse(state["timing"].dump()),
+            json::parse(state["device"].dump())};
+}
+
+// Runs a copied command line through the shell, with the built tool in place
+// of its leading "tr917" and --json after the subcommand; the parsed
+// standard output.
+json RunCopied(const std::string& command) {
+    const std::string prefix = "tr917 ";
+    EXPECT_EQ(command.compare(0, prefix.size(), prefix), 0) << command;
+    const size_t subcommandEnd = command.find(' ', prefix.size());
+    const std::string line = std::string("'") + TR917_TOOL_PATH + "' " +
+                             command.substr(prefix.size(), subcommandEnd - prefix.size()) +
+                             " --json" + command.substr(subcommandEnd);
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << line;
+        return nullptr;
+    }
+    std::string out;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    // 0, or 1 when a call returned FALSE (the tuner goes on after one too).
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << line;
+    json doc = json::parse(out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << line << "\n" << out;
+    return doc;
+}
+
+void ExpectSame(const Device& want, const json& program, const std::string& what) {
+    ASSERT_TRUE(program.is_object()) << what;
+    EXPECT_EQ(program["registers"], want.registers) << what;
+    EXPECT_EQ(program["timing"], want.timing) << what;
+    EXPECT_EQ(program["device"], want.device) << what;
+}
+
+// The position shown, sent back, leaves the picture where it was: the same
+// display timing and the same scaler registers (0x00..0x09, 0x38, 0x39), as
+// long as it lies in the ranges the page offers (X is read on a scale of
+// 200, so an X beyond the module's PositionXMax cannot be sent as it is).
+void ExpectNotMoved(const nlohmann::ordered_json& before, const nlohmann::ordered_json& after) {
+    const auto& shown = before["values"]["position"];
+    if (shown[0] > before["ranges"]["x"]["max"]) return;
+    EXPECT_EQ(after["timing"], before["timing"]) << "position " << shown.dump() << " sent back";
+    for (size_t reg : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x38, 0x39}) {
+        EXPECT_EQ(after["registers"]["values"][reg], before["registers"]["values"][reg])
+            << "register " << reg << " after the position " << shown.dump() << " was sent back";
+    }
+}
+
+// A folder of the test's own for a hive, removed with what is in it.
+struct Folder {
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tuner-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~Folder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// A position is sent within the ranges of the last pass, whatever was asked.
+void ExpectInRanges(const nlohmann::ordered_json& sent, const nlohmann::ordered_json& before) {
+    const auto& ranges = before["ranges"];
+    EXPECT_TRUE(sent[0] >= ranges["x"]["min"] && sent[0] <= ranges["x"]["max"] &&
+                sent[1] >= ranges["y"]["min"] && sent[1] <= ranges["y"]["max"])
+        << "sent " << sent.dump() << " with the ranges " << ranges.dump();
+}
+
+// The command and diff command of history entry `entry` make the device as
+// it stood after it; `after[k]` is the device after entry k (0: the start).
+void ExpectEntryMade(const nlohmann::ordered_json& history, const std::vector<Device>& after,
+                     size_t entry) {
+    const std::string command = history[entry - 1]["command"];
+    ExpectSame(after[entry], RunCopied(command), command);
+    const std::string diffCommand = history[entry - 1]["diff_command"];
+    const json diff = RunCopied(diffCommand);
+    ASSERT_TRUE(diff.is_object()) << diffCommand;
+    EXPECT_EQ(diff["device"], after[entry].device) << diffCommand;
+    const json& timing = diff["timing"];
+    EXPECT_EQ(timing["after"].is_null() ? timing["before"] : timing["after"], after[entry].timing)
+        << diffCommand;
+    json registers = after[entry - 1].registers["values"];
+    for (const json& r : diff["registers_changed"]) {
+        EXPECT_EQ(registers[r["reg"].get<size_t>()], r["before"]) << diffCommand;
+        registers[r["reg"].get<size_t>()] = r["after"];
+    }
+    EXPECT_EQ(registers, after[entry].registers["values"]) << diffCommand;
+}
+
+class Session {
+public:
+    explicit Session(unsigned long seed) : rng_(seed) {}
+
+    template <class T>
+    T Pick(const std::vector<T>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng_)];
+    }
+    int64_t Int(int64_t lo, int64_t hi) {
+        return std::uniform_int_distribution<int64_t>(lo, hi)(rng_);
+    }
+    bool Chance(int percent) { return Int(1, 100) <= percent; }
+
+    tool::RunOptions Start(const std::string& folder) {
+        tool::RunOptions o;
+        // A hive of the test's own, with stored settings in it half the
+        // time, or stored settings given to the temporary hive.
+        auto someStored = [this] {
+            return "color=" + std::to_string(Int(0, 100)) + " --sharpness " +
+                   std::to_string(Int(0, 1000)) + " --scan-size " + std::to_string(Int(-1000, 1000)) +
+                   "," + std::to_string(Int(-1000, 1000)) + " --output-format " +
+                   std::to_string(Int(1, 4));
+        };
+        if (Chance(30)) {
+            o.hive = folder + "/machine.reg";
+            if (Chance(50)) RunCopied("tr917 program --hive " + *o.hive + " --" + someStored());
+        } else if (Chance(20)) {
+            o.stored = {{0, static_cast<uint32_t>(Int(0, 100))},
+                        {5, static_cast<uint32_t>(Int(-1000, 1000))},
+                        {4, static_cast<uint32_t>(Int(1, 4))}};
+        }
+        o.module = TR917_MODULE_PATH;
+        o.chip.address = Pick<uint8_t>({0x94, 0xD4});
+        o.chip.revision = Pick<uint16_t>({0x0000, 0x0001, 0x0002});
+        o.propertySet = Chance(30) ? tool::PropertySet::kControlRange
+                                   : tool::PropertySet::kEncoderSetting;
+        if (Chance(40)) o.device.outputState = Pick<uint32_t>({TvOn, TvBlank, TvOff, TvDisabled});
+        if (Chance(40)) {
+            o.device.desktop = Pick<tool::DesktopSize>({{640, 480}, {720, 480}, {720, 576}, {800, 600}});
+        }
+        if (Chance(30) && o.device.outputState.value_or(TvOn) != TvDisabled) {
+            o.device.standard = Pick(tool::Standards()).bit;
+        }
+        if (Chance(20)) o.device.brightness = static_cast<int32_t>(Int(0, 100));
+        return o;
+    }
+
+    // A change the page could send: a control and a value in the range it
+    // offers; the position also outside its ranges, and as an arrow key
+    // moves it from the position shown. Often the control of the change
+    // before (a slider dragged, an arrow held), whose changes the commands
+    // may merge.
+    json Change(const nlohmann::ordered_json& state) {
+        std::vector<nlohmann::ordered_json> controls(state["controls"].begin(),
+                                                     state["controls"].end());
+        nlohmann::ordered_json control = Pick(controls);
+        for (const auto& c : controls) {
+            if (c["field"] == previous_ && Chance(40)) control = c;
+        }
+        previous_ = control["field"];
+        const std::string field = control["field"];
+        const auto& valid = control["valid"];
+        const std::string kind = control["kind"];
+        json value;
+        if (kind == "int") {
+            value = Int(valid["min"], valid["max"]);
+        } else if (kind == "choice") {
+            value = Pick(std::vector<std::string>(valid.begin(), valid.end()));
+        } else if (field == "position" && Chance(50)) {
+            const auto& shown = state["values"]["position"];
+            const int64_t step = Chance(70) ? 1 : 10;
+            const bool x = Chance(50);
+            value = {shown[0].get<int64_t>() + (x ? Pick<int64_t>({-step, step}) : 0),
+                     shown[1].get<int64_t>() + (x ? 0 : Pick<int64_t>({-step, step}))};
+        } else {
+            const int64_t beyond = field == "position" && Chance(30) ? 40 : 0;
+            value = {Int(valid["x"]["min"].get<int64_t>() - beyond, valid["x"]["max"].get<int64_t>() + beyond),
+                     Int(valid["y"]["min"].get<int64_t>() - beyond, valid["y"]["max"].get<int64_t>() + beyond)};
+        }
+        return {{"field", field}, {"value", value}};
+    }
+
+private:
+    std::mt19937_64 rng_;
+    std::string previous_;
+};
+
+TEST(SessionReplay, CommandsMakeTheTunersDevice) {
+    const unsigned long first = EnvNumber("TR917_SESSION_SEED", 1);
+    const unsigned long sessions = EnvNumber("TR917_SESSION_COUNT", 4);
+    const unsigned long changes = EnvNumber("TR917_SESSION_CHANGES", 10);
+    for (unsigned long seed = first; seed < first + sessions; ++seed) {
+        SCOPED_TRACE("TR917_SESSION_SEED=" + std::to_string(seed));
+        Session random(seed);
+        const Folder folder;
+        tool::RunOptions start = random.Start(folder.path);
+        tool::Run run = tool::StartRun(start, start.device.outputState.value_or(TvOn), "tr917 tune");
+        tool::Tuner tuner(start, std::move(run));
+
+        std::vector<Device> after = {OfState(tuner.State())};
+        ExpectSame(after[0], RunCopied(tuner.SessionCommand()), tuner.SessionCommand());
+        for (unsigned long i = 1; i <= changes; ++i) {
+            const nlohmann::ordered_json before = tuner.State();
+            const bool sendBack = random.Chance(15);
+            const json change = sendBack ? json{{"field", "position"},
+                                                {"value", before["values"]["position"]}}
+                                         : random.Change(before);
+            const std::optional<tool::ChangeError> error = tuner.Change(change);
+            ASSERT_FALSE(error) << change.dump() << ": " << error->error;
+            const nlohmann::ordered_json state = tuner.State();
+            after.push_back(OfState(state));
+            const std::string command = tuner.SessionCommand();
+            EXPECT_EQ(state["history"].back()["command"], command);
+            ExpectSame(after.back(), RunCopied(command), change.dump() + "\n" + command);
+            if (sendBack) ExpectNotMoved(before, state);
+            if (change["field"] == "position") ExpectInRanges(state["history"].back()["value"], before);
+            if (HasFailure()) return;
+        }
+        // Earlier entries, and the diff command of one.
+        const nlohmann::ordered_json history = tuner.State()["history"];
+        for (int k = 0; k < 2; ++k) {
+            ExpectEntryMade(history, after,
+                            static_cast<size_t>(random.Int(1, static_cast<int64_t>(changes))));
+        }
+    }
+}
+
+// The sessions the issue measured, and merged commands: each change's
+// command, every entry's command and diff command make the tuner's device;
+// the session command has `steps` --then steps.
+struct KnownChange {
+    std::string field;
+    json value;               // or, when null, `move` from the position shown
+    std::array<int, 2> move{};
+};
+struct KnownSession {
+    const char* name;
+    std::function<void(tool::RunOptions&)> start;
+    std::vector<KnownChange> changes;
+    size_t steps;
+};
+void PrintTo(const KnownSession& s, std::ostream* os) { *os << s.name; }
+
+class KnownSessionTest : public ::testing::TestWithParam<KnownSession> {};
+
+TEST_P(KnownSessionTest, CommandsMakeTheTunersDevice) {
+    const KnownSession& c = GetParam();
+    tool::RunOptions start;
+    start.module = TR917_MODULE_PATH;
+    c.start(start);
+    tool::Run run = tool::StartRun(start, start.device.outputState.value_or(TvOn), "tr917 tune");
+    tool::Tuner tuner(start, std::move(run));
+    std::vector<Device> after = {OfState(tuner.State())};
+    for (const KnownChange& k : c.changes) {
+        const nlohmann::ordered_json before = tuner.State();
+        const auto& shown = before["values"]["position"];
+        const json value = k.value.is_null() ? json{shown[0].get<int>() + k.move[0],
+                                                    shown[1].get<int>() + k.move[1]}
+                                             : k.value;
+        const std::optional<tool::ChangeError> error = tuner.Change({{"field", k.field}, {"value", value}});
+        ASSERT_FALSE(error) << error->error;
+        after.push_back(OfState(tuner.State()));
+        ExpectSame(after.back(), RunCopied(tuner.SessionCommand()), tuner.SessionCommand());
+    }
+    const nlohmann::ordered_json history = tuner.State()["history"];
+    for (size_t entry = 1; entry <= c.changes.size(); ++entry) ExpectEntryMade(history, after, entry);
+    const std::string command = tuner.SessionCommand();
+    size_t steps = 0;
+    for (size_t at = command.find(" --then "); at != std::string::npos; at = command.find(" --then ", at + 1)) {
+        ++steps;
+    }
+    EXPECT_EQ(steps, c.steps) << command;
+    EXPECT_NE(command.find(std::string(" --module ") + TR917_MODULE_PATH), std::string::npos) << command;
+}
+
+KnownChange Set(std::string field, json value) { return {std::move(field), std::move(value)}; }
+KnownChange Move(int dx, int dy) { return {"position", nullptr, {dx, dy}}; }
+void Defaults(tool::RunOptions&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, KnownSessionTest,
+    ::testing::Values(
+        KnownSession{"blank", Defaults, {Set("output_state", "blank")}, 1},
+        KnownSession{"off_then_brightness", Defaults,
+                     {Set("output_state", "off"), Set("brightness", 80)}, 2},
+        KnownSession{"disabled_then_on", Defaults,
+                     {Set("output_state", "disabled"), Set("output_state", "on")}, 2},
+        KnownSession{"desktop_720x576", Defaults, {Set("desktop", "720x576"), Move(1, 0)}, 2},
+        KnownSession{"chip_at_0xD4", [](tool::RunOptions& o) { o.chip.address = 0xD4; },
+                     {Set("brightness", 60)}, 1},
+        KnownSession{"revision_0", [](tool::RunOptions& o) { o.chip.revision = 0; },
+                     {Set("standard", "ntsc-m")}, 1},
+        // Away from the programmed position and back, in blank, where a full
+        // pass of a position change undoes the blanking: not merged.
+        KnownSession{"arrow_away_and_back_in_blank",
+                     [](tool::RunOptions& o) { o.device.outputState = TvBlank; },
+                     {Move(1, 0), Move(-1, 0)}, 2},
+        KnownSession{"arrows_held", Defaults, {Move(0, 1), Move(0, 1), Move(1, 0)}, 1},
+        KnownSession{"slider_dragged", Defaults,
+                     {Set("brightness", 10), Set("brightness", 20), Set("brightness", 30)}, 1},
+        KnownSession{"output_format_in_off", [](tool::RunOptions& o) { o.device.outputState = TvOff; },
+                     {Set("output_format", 1), Set("output_format", 4), Set("output_state", "on")},
+                     2},
+        // A tuner started from a copied command: its own --then steps first.
+        KnownSession{"started_with_then",
+                     [](tool::RunOptions& o) {
+                         o.steps = {*tool::ReadStep("output-state=disabled", nullptr),
+                                    *tool::ReadStep("brightness=20", nullptr)};
+                     },
+                     {Set("output_state", "on"), Set("brightness", 30)}, 4}),
+    [](const ::testing::TestParamInfo<KnownSession>& info) { return std::string(info.param.name); });
+
+// The position shown is what the last pass programmed, in the ranges of
+// that pass: after the start 100,100 (not the centred 102,57 of the
+// record); after a desktop change whose range of Y is smaller, within it.
+TEST(TunerPositionTest, ShowsWhatTheLastPassProgrammed) {
+    tool::RunOptions start;
+    start.module = TR917_MODULE_PATH;
+    tool::Run run = tool::StartRun(start, TvOn, "tr917 tune");
+    tool::Tuner tuner(start, std::move(run));
+    nlohmann::ordered_json state = tuner.State();
+    EXPECT_EQ(state["values"]["position"], nlohmann::ordered_json({100, 100}));
+    EXPECT_EQ(state["device"]["position"], nlohmann::ordered_json({{"x", 102}, {"y", 57}}));
+    ASSERT_FALSE(tuner.Change({{"field", "desktop"}, {"value", "720x576"}}));
+    state = tuner.State();
+    const auto& shown = state["values"]["position"];
+    EXPECT_EQ(shown[1], state["ranges"]["y"]["max"]) << state["ranges"].dump();
+    EXPECT_LT(shown[1].get<int>(), 57);
+    EXPECT_EQ(shown[0], 102);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "session_commands.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "setup/defaults.h"
+
+namespace tool {
+namespace {
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+
+// What Initialize loaded for the seven stored settings, from the record after
+// it, as --stored values where they are not the start-up values.
+std::vector<std::string> LoadedSettings(const Session& session) {
+    std::vector<std::string> args;
+    if (session.calls().empty()) return args;
+    const EncoderState& s = session.calls().front().after.State;
+    const uint32_t loaded[7] = {static_cast<uint32_t>(s.Color), static_cast<uint32_t>(s.Sharpness),
+                                s.ChromaFilter, s.LumaFilter, s.OutputFormat,
+                                static_cast<uint32_t>(s.ScanSizeX), static_cast<uint32_t>(s.ScanSizeY)};
+    const uint32_t startUp[7] = {static_cast<uint32_t>(tr917::kStartColor),
+                                 static_cast<uint32_t>(tr917::kStartSharpness),
+                                 tr917::kStartChromaFilter, tr917::kStartLumaFilter,
+                                 tr917::kStartOutputFormat,
+                                 static_cast<uint32_t>(tr917::kStartScanSize),
+                                 static_cast<uint32_t>(tr917::kStartScanSize)};
+    for (size_t i = 0; i < 7; ++i) {
+        if (loaded[i] != startUp[i]) args.insert(args.end(), {"--stored", StoredSettingText(i, loaded[i])});
+    }
+    return args;
+}
+
+}  // namespace
+
+SessionCommands::SessionCommands(const RunOptions& o, const Session& session) {
+    const std::string& modulePath = session.modulePath();
+    start_ = OptionArgs(o.device);
+    auto add = [this](const char* name, std::string value) {
+        start_.emplace_back(name);
+        start_.push_back(std::move(value));
+    };
+    if (o.propertySet == PropertySet::kControlRange) add("--property-set", "control-range");
+    const ChipOptions defaults;
+    if (o.chip.address != defaults.address) {
+        add("--chip-address", o.chip.address ? fmt::format("0x{:02X}", *o.chip.address) : "none");
+    }
+    if (o.chip.revision != defaults.revision) {
+        add("--chip-revision", fmt::format("0x{:04X}", o.chip.revision));
+    }
+    // The module that was loaded, when the start chose it (by the option or
+    // TR917_MODULE); otherwise the tool that runs the command finds its own,
+    // as this one did.
+    const char* variable = std::getenv("TR917_MODULE");
+    if (o.module || (variable != nullptr && *variable != '\0')) add("--module", Absolute(modulePath));
+    for (std::string& a : LoadedSettings(session)) start_.push_back(std::move(a));
+    if (o.bus.bus) add("--bus", *o.bus.bus);
+    for (const Step& step : o.steps) add("--then", step.text);
+}
+
+// The settings whose request runs a pass of only the groups they feed, so
+// that the second of two such changes rewrites all that the first wrote.
+bool RewritesOnlyItsGroups(const DeviceOptions& c) {
+    return c.brightness || c.contrast || c.flicker || c.color || c.sharpness || c.chromaFilter ||
+           c.lumaFilter || c.outputFormat || c.encoderOption;
+}
+
+bool SameSetting(const DeviceOptions& a, const DeviceOptions& b) {
+    return OptionArgs(a).front() == OptionArgs(b).front();
+}
+
+void SessionCommands::Add(const DeviceOptions& change, const DeviceRecord& before, bool result) {
+    std::optional<Step> step = StepOf(change);
+    if (!step) return;
+    const Pair programmed{before.State.LastPositionX, before.State.LastPositionY};
+    const bool merge = lastMergeable_ && result && !steps_.empty() &&
+                       SameSetting(steps_.back().change, change) &&
+                       (!change.position ||
+                        // First moved away from what was programmed before it,
+                        // second back: the second alone would run no pass.
+                        !(*steps_.back().change.position != lastProgrammedBefore_ &&
+                          *change.position == lastProgrammedBefore_));
+    if (merge) {
+        steps_.back() = *step;  // lastProgrammedBefore_ stays: the merged step starts there
+    } else {
+        steps_.push_back(*step);
+        lastProgrammedBefore_ = programmed;
+    }
+    lastMergeable_ = result && (RewritesOnlyItsGroups(change) || change.position);
+    entries_.push_back({steps_.size() - 1, steps_.back(), change});
+}
+
+std::vector<std::string> SessionCommands::Steps(size_t entries) const {
+    std::vector<std::string> args;
+    if (entries == 0 || entries > entries_.size()) return args;
+    const Entry& e = entries_[entries - 1];
+    for (size_t i = 0; i < e.kept; ++i) args.insert(args.end(), {"--then", steps_[i].text});
+    args.insert(args.end(), {"--then", e.last.text});
+    return args;
+}
+
+std::string SessionCommands::Program(size_t entries) const {
+    std::vector<std::string> args = {"tr917", "program"};
+    args.insert(args.end(), start_.begin(), start_.end());
+    for (std::string& a : Steps(entries)) args.push_back(std::move(a));
+    return ShellLine(args);
+}
+
+std::string SessionCommands::Diff(size_t entry) const {
+    if (entry == 0 || entry > entries_.size()) return {};
+    std::vector<std::string> args = {"tr917", "diff"};
+    args.insert(args.end(), start_.begin(), start_.end());
+    for (std::string& a : Steps(entry - 1)) args.push_back(std::move(a));
+    args.emplace_back("--");
+    for (std::string& a : OptionArgs(entries_[entry - 1].change)) args.push_back(std::move(a));
+    return ShellLine(args);
+}
+
+}  // namespace tool

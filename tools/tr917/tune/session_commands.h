@@ -1,0 +1,67 @@
+// The commands that make a tuned device again: the start options as the
+// session was started (the chip, the module, the bus and every setting, and
+// the stored settings that Initialize loaded as --stored: the session may
+// have saved others into the hive since), then each change of the session
+// as a --then step, in the order the page sent them. Running the command for entry N gives the registers,
+// the timing and the record that the device had after entry N; running the
+// diff command for entry N shows that entry's change from the device as it
+// stood before it.
+//
+// A change that follows a change of the same setting replaces it in the
+// commands where the two make exactly what the second alone makes: for the
+// settings whose request rewrites only the register groups they feed
+// (brightness, contrast, flicker, the encoder settings but the scan size),
+// when both returned TRUE; for the position also, unless the first moved
+// the picture away from the position last programmed before it and the
+// second moves it back there (the second alone would then run no pass).
+#ifndef TR917_TOOL_SESSION_COMMANDS_H
+#define TR917_TOOL_SESSION_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+#include "steps.h"
+
+namespace tool {
+
+class SessionCommands {
+public:
+    // `start`: the options the session was started with; `session`: the
+    // device they started.
+    SessionCommands(const RunOptions& start, const Session& session);
+
+    // One more change, as the page sent it (one setting), with the record
+    // before it and whether every call of it returned TRUE.
+    void Add(const DeviceOptions& change, const DeviceRecord& before, bool result);
+    size_t size() const { return entries_.size(); }
+
+    // tr917 program ... that makes the device as it stood after the first
+    // `entries` changes (0: the start).
+    std::string Program(size_t entries) const;
+    // tr917 diff ... -- CHANGE for entry `entry` (1-based): the device as it
+    // stood before the entry, then the entry's change.
+    std::string Diff(size_t entry) const;
+
+private:
+    // The --then steps after an entry: the first `kept` of steps_, then
+    // `last` (which a later merge may have replaced in steps_).
+    struct Entry {
+        size_t kept = 0;
+        Step last;
+        DeviceOptions change;  // the entry's own change, for its diff
+    };
+    std::vector<std::string> Steps(size_t entries) const;
+
+    std::vector<std::string> start_;  // the start options, start --then steps included
+    std::vector<Step> steps_;          // as of the last entry, merged
+    std::vector<Entry> entries_;
+    // For the last of steps_: whether a change may merge into it, and the
+    // position last programmed before it.
+    bool lastMergeable_ = false;
+    Pair lastProgrammedBefore_;
+};
+
+}  // namespace tool
+
+#endif
