@@ -9,7 +9,7 @@
 #   lib/<multiarch>/pkgconfig/tr917.pc, lib/<multiarch>/cmake/tr917/
 #                                      pkg-config and find_package(tr917)
 #   share/man/man1/tr917.1, tr917-SUB.1  the manual (man/)
-#   share/doc/tr917/README.md, docs/   the documents
+#   share/doc/tr917/README.md, docs/   the documents, with their pictures
 # The win32-driver build installs tr917.sys, tr917.lib, the export list and
 # the header into one folder of their own, TR917_WIN32_DIR under the prefix;
 # its component kit is the Windows kit's layout (cmake/WindowsKit.cmake).
@@ -31,7 +31,7 @@ install(FILES include/tr917.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # tree, so that the README's references (docs/tool.md, ...) hold where they
 # are installed.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-file(GLOB TR917_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+file(GLOB TR917_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 install(FILES ${TR917_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The release: its version is the project's; its date and text are those of
