@@ -11,8 +11,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/kernel_inputs.h"
 
 namespace tr917::hive {
 namespace {
@@ -151,8 +156,57 @@ NTSTATUS CheckPlaces(const std::string& path, const std::string& folder, bool wr
 // removed and then got its lock holds a lock on a file no longer in the
 // folder: it checks, after locking, that the file it locked is still the
 // one at the path, and starts again if not.
+//
+// A thread that asks for the lock while it holds it already (a key it has
+// not closed) would wait for itself for ever: that open fails at once with
+// STATUS_POSSIBLE_DEADLOCK, and the refusal names the hive.
+constexpr NTSTATUS kStatusPossibleDeadlock = NtStatus(0xC0000194);
+
+struct Holder {
+    pid_t process;
+    std::thread::id thread;
+};
+
+// The locks this process holds, by lock file, and who took each.
+struct HeldLocks {
+    std::mutex mutex;
+    std::map<std::string, Holder> held;
+};
+
+HeldLocks& TheHeldLocks() {
+    static HeldLocks locks;
+    return locks;
+}
+
+bool HeldByThisThread(const std::string& lockPath) {
+    HeldLocks& locks = TheHeldLocks();
+    std::lock_guard<std::mutex> guard(locks.mutex);
+    const auto it = locks.held.find(lockPath);
+    return it != locks.held.end() && it->second.process == ::getpid() &&
+           it->second.thread == std::this_thread::get_id();
+}
+
+void NoteHolder(const std::string& lockPath) {
+    HeldLocks& locks = TheHeldLocks();
+    std::lock_guard<std::mutex> guard(locks.mutex);
+    locks.held[lockPath] = Holder{::getpid(), std::this_thread::get_id()};
+}
+
+void ForgetHolder(const std::string& lockPath) {
+    HeldLocks& locks = TheHeldLocks();
+    std::lock_guard<std::mutex> guard(locks.mutex);
+    locks.held.erase(lockPath);
+}
+
 NTSTATUS TakeLock(const std::string& path, int* lockFd) {
     const std::string lockPath = path + std::string(kLockSuffix);
+    if (HeldByThisThread(lockPath)) {
+        return kernel_inputs::Refuse("ZwCreateKey",
+                                     "this thread still holds the hive " + path +
+                                         " through a key it has not closed; waiting for the "
+                                         "lock would never end",
+                                     kStatusPossibleDeadlock);
+    }
     for (;;) {
         UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!fd.valid() && (errno == EACCES || errno == EROFS)) {
@@ -170,6 +224,7 @@ NTSTATUS TakeLock(const std::string& path, int* lockFd) {
             return StatusOfErrno(errno);
         }
         if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) continue;
+        NoteHolder(lockPath);
         *lockFd = fd.release();
         return STATUS_SUCCESS;
     }
@@ -273,6 +328,7 @@ HiveFile::HiveFile(std::string path, std::string folder, int lockFd)
 // releases the lock. In a folder that cannot be written the file stays.
 HiveFile::~HiveFile() {
     ::unlink(lockPath_.c_str());
+    ForgetHolder(lockPath_);
     ::close(lockFd_);
 }
 
