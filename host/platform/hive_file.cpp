@@ -160,7 +160,6 @@ NTSTATUS CheckPlaces(const std::string& path, const std::string& folder, bool wr
 // A thread that asks for the lock while it holds it already (a key it has
 // not closed) would wait for itself for ever: that open fails at once with
 // STATUS_POSSIBLE_DEADLOCK, and the refusal names the hive.
-constexpr NTSTATUS kStatusPossibleDeadlock = NtStatus(0xC0000194);
 
 struct Holder {
     pid_t process;
@@ -205,7 +204,7 @@ NTSTATUS TakeLock(const std::string& path, int* lockFd) {
                                      "this thread still holds the hive " + path +
                                          " through a key it has not closed; waiting for the "
                                          "lock would never end",
-                                     kStatusPossibleDeadlock);
+                                     kernel_inputs::kStatusPossibleDeadlock);
     }
     for (;;) {
         UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));

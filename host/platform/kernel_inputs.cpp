@@ -197,8 +197,8 @@ NTSTATUS CheckSetValueKey(const UNICODE_STRING* valueName, ULONG titleIndex, ULO
                           std::to_string(kLastValueType) + ")",
                       STATUS_INVALID_PARAMETER);
     }
-    // REG_DWORD, REG_DWORD_BIG_ENDIAN (5) and REG_QWORD have a size of their own.
-    const ULONG numberSize = type == REG_DWORD || type == 5 ? 4 : type == REG_QWORD ? 8 : 0;
+    const ULONG numberSize =
+        type == REG_DWORD || type == kRegDwordBigEndian ? 4 : type == REG_QWORD ? 8 : 0;
     if (numberSize != 0 && dataSize != numberSize) {
         return Refuse(service,
                       "DataSize " + std::to_string(dataSize) + " of a value of type " +

@@ -44,15 +44,20 @@ inline constexpr ULONG kValidAttributes = 0x000007F2;
 inline constexpr ACCESS_MASK kValidKeyAccess = 0xF31F033F;
 
 // The create options the kernel takes (REG_OPTION_VOLATILE up to
-// REG_OPTION_DONT_VIRTUALIZE); any other bit is STATUS_INVALID_PARAMETER.
-inline constexpr ULONG kValidCreateOptions = 0x0000001F;
+// REG_OPTION_OPEN_LINK); any other bit is STATUS_INVALID_PARAMETER.
+inline constexpr ULONG kValidCreateOptions = 0x0000000F;
+
+// What an open that would wait for a lock its own thread holds fails with.
+inline constexpr NTSTATUS kStatusPossibleDeadlock = NtStatus(0xC0000194);
 
 // KEY_VALUE_INFORMATION_CLASS runs from KeyValueBasicInformation (0) to
 // KeyValueLayerInformation (5).
 inline constexpr int32_t kKeyValueInformationClasses = 6;
 
-// The last value type the platform defines.
+// The last value type the platform defines, and the one number type besides
+// REG_DWORD and REG_QWORD that has a size of its own.
 inline constexpr ULONG kLastValueType = REG_QWORD;
+inline constexpr ULONG kRegDwordBigEndian = 5;
 
 NTSTATUS CheckCreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess,
                         const OBJECT_ATTRIBUTES* attributes, ULONG titleIndex,

@@ -289,8 +289,8 @@ const InputCase kInputCases[] = {
          return ZwCreateKey(&h, KEY_READ | 0x00000400, &a, 0, nullptr, 0, nullptr); },
      "DesiredAccess 0x00020419 has bits outside"},
     {"a create option the kernel does not know", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
-         HANDLE h = nullptr; return ZwCreateKey(&h, KEY_READ, &a, 0, nullptr, 0x20, nullptr); },
-     "CreateOptions 0x00000020 has bits outside 0x0000001F"},
+         HANDLE h = nullptr; return ZwCreateKey(&h, KEY_READ, &a, 0, nullptr, 0x10, nullptr); },
+     "CreateOptions 0x00000010 has bits outside 0x0000000F"},
     {"a query of an information class the kernel does not know",
      [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
          uint8_t b[16]; ULONG r = 0;
@@ -346,7 +346,7 @@ TEST_F(RegistryTest, AnOpenByTheThreadThatHoldsTheHiveFailsInsteadOfWaiting) {
     ASSERT_EQ(first.status(), STATUS_SUCCESS);
     {
         Key second(kKeyBelowSoftware);
-        EXPECT_EQ(second.status(), NtStatus(0xC0000194));  // STATUS_POSSIBLE_DEADLOCK
+        EXPECT_EQ(second.status(), kernel_inputs::kStatusPossibleDeadlock);
         EXPECT_EQ(second.handle(), nullptr);
     }
     EXPECT_THAT(kernel_inputs::TakeRefusals(),
