@@ -8,12 +8,13 @@
 // quality of service, a root directory handle), which the module never
 // passes.
 //
-// Three arguments the kernel takes but the platform's documentation pins
-// are held to that documentation, as the module's fault when they are not:
-// a TitleIndex that is not 0 (the kernel ignores it; drivers "should set
-// this parameter to zero"), a value type the platform does not define
-// (above REG_QWORD), and a REG_DWORD or REG_QWORD whose size is not 4 or 8
-// bytes (every reader of the value would take it for another number). Every buffer is read
+// Some arguments the kernel takes are held to what the platform documents,
+// as the caller's fault when they are not: a TitleIndex that is not 0 (the
+// kernel ignores it; drivers "should set this parameter to zero"), an
+// access of no right at all (the kernel opens the key, and denies every
+// call on it), a value type the platform does not define (above
+// REG_QWORD), and a REG_DWORD or REG_QWORD whose size is not 4 or 8 bytes
+// (every reader of the value would take it for another number). Every buffer is read
 // (an output buffer written) over its whole given length, as the kernel
 // may, so that a buffer shorter than its length is an overrun the
 // sanitizer and valgrind builds report.
