@@ -11,8 +11,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/kernel_inputs.h"
 
 namespace tr917::hive {
 namespace {
@@ -151,16 +156,79 @@ NTSTATUS CheckPlaces(const std::string& path, const std::string& folder, bool wr
 // removed and then got its lock holds a lock on a file no longer in the
 // folder: it checks, after locking, that the file it locked is still the
 // one at the path, and starts again if not.
+//
+// A thread that asks for the lock while it holds it already (a key it has
+// not closed) would wait for itself for ever: such an open fails at once
+// with STATUS_POSSIBLE_DEADLOCK and a refusal that names the hive. Who holds
+// the lock is kept twice: by this process, for each lock file, and in the
+// lock file itself (process and thread), so that it is known also when two
+// copies of this code share one process (the tool and the module it loads),
+// and still when the disk is too full for the file to take it. Any other
+// holder is waited for, as before.
+std::string HolderText() {
+    return std::to_string(::getpid()) + " " + std::to_string(::gettid()) + "\n";
+}
+
+struct HeldLocks {
+    std::mutex mutex;
+    std::map<std::string, std::string> holders;  // lock file -> HolderText()
+};
+
+HeldLocks& TheHeldLocks() {
+    static HeldLocks locks;
+    return locks;
+}
+
+bool HeldByThisThread(const std::string& lockPath, int fd) {
+    const std::string me = HolderText();
+    {
+        HeldLocks& locks = TheHeldLocks();
+        std::lock_guard<std::mutex> guard(locks.mutex);
+        const auto it = locks.holders.find(lockPath);
+        if (it != locks.holders.end() && it->second == me) return true;
+    }
+    char text[64];
+    const ssize_t n = ::pread(fd, text, sizeof text, 0);
+    return n > 0 && std::string_view(text, static_cast<size_t>(n)) == me;
+}
+
+void NoteHolder(const std::string& lockPath, int fd, bool writable) {
+    const std::string me = HolderText();
+    {
+        HeldLocks& locks = TheHeldLocks();
+        std::lock_guard<std::mutex> guard(locks.mutex);
+        locks.holders[lockPath] = me;
+    }
+    if (writable && ::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, me.data(), me.size(), 0);
+}
+
+void ForgetHolder(const std::string& lockPath, int fd) {
+    (void)!::ftruncate(fd, 0);  // a lock file that stays names no holder
+    HeldLocks& locks = TheHeldLocks();
+    std::lock_guard<std::mutex> guard(locks.mutex);
+    locks.holders.erase(lockPath);
+}
+
 NTSTATUS TakeLock(const std::string& path, int* lockFd) {
     const std::string lockPath = path + std::string(kLockSuffix);
     for (;;) {
         UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+        bool writable = fd.valid();
         if (!fd.valid() && (errno == EACCES || errno == EROFS)) {
             fd = UniqueFd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         }
         if (!fd.valid()) return StatusOfErrno(errno);
-        while (::flock(fd.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) return StatusOfErrno(errno);
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK && HeldByThisThread(lockPath, fd.get())) {
+                return kernel_inputs::Refuse(
+                    "ZwCreateKey",
+                    "this thread still holds the hive " + path +
+                        " through a key it has not closed; waiting for the lock would never end",
+                    kernel_inputs::kStatusPossibleDeadlock);
+            }
+            while (::flock(fd.get(), LOCK_EX) != 0) {
+                if (errno != EINTR) return StatusOfErrno(errno);
+            }
         }
         struct stat locked {};
         struct stat named {};
@@ -170,6 +238,7 @@ NTSTATUS TakeLock(const std::string& path, int* lockFd) {
             return StatusOfErrno(errno);
         }
         if (locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) continue;
+        NoteHolder(lockPath, fd.get(), writable);
         *lockFd = fd.release();
         return STATUS_SUCCESS;
     }
@@ -272,6 +341,7 @@ HiveFile::HiveFile(std::string path, std::string folder, int lockFd)
 // Removes the lock file while the lock is still held (see TakeLock), then
 // releases the lock. In a folder that cannot be written the file stays.
 HiveFile::~HiveFile() {
+    ForgetHolder(lockPath_, lockFd_);
     ::unlink(lockPath_.c_str());
     ::close(lockFd_);
 }

@@ -13,7 +13,10 @@
 // place). It is taken before the hive is read and held until the HiveFile is
 // destroyed, so that one read-modify-write excludes every other. The holder
 // removes the lock file before it releases the lock: a read or a save leaves
-// no lock file behind (see TakeLock for why that is safe).
+// no lock file behind (see TakeLock for why that is safe). The holder's
+// process and thread ids stand in the lock file while it holds it; an open by
+// that same thread fails at once with STATUS_POSSIBLE_DEADLOCK instead of
+// waiting for itself.
 //
 // Replace: the new text goes to a temporary file ".<hive name>.<pid>.<n>.tmp"
 // in the same folder, which is flushed to disk and renamed over the hive;

@@ -1,6 +1,7 @@
 // The kernel's reading of the registry services' arguments (kernel_inputs.h).
 #include "platform/kernel_inputs.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -18,13 +19,6 @@ struct Refusals {
 Refusals& TheRefusals() {
     static Refusals refusals;
     return refusals;
-}
-
-NTSTATUS Refuse(const char* service, const std::string& why, NTSTATUS status) {
-    Refusals& r = TheRefusals();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    if (r.kept.size() < kKeptRefusals) r.kept.push_back(std::string(service) + ": " + why);
-    return status;
 }
 
 std::string Hex(const void* pointer) {
@@ -70,12 +64,53 @@ NTSTATUS CheckString(const char* service, const char* what, const UNICODE_STRING
     return STATUS_SUCCESS;
 }
 
+std::string HexWord(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+// Documented as 0 for drivers; the kernel ignores it, the module's call
+// must not depend on that.
+NTSTATUS CheckTitleIndex(const char* service, ULONG titleIndex) {
+    if (titleIndex == 0) return STATUS_SUCCESS;
+    return Refuse(service, "TitleIndex " + std::to_string(titleIndex) + " is not 0",
+                  STATUS_INVALID_PARAMETER);
+}
+
+// What the kernel writes through: written here too, over its whole size.
+NTSTATUS CheckOutput(const char* service, const char* what, void* pointer, size_t size,
+                     bool optional) {
+    if (pointer == nullptr) {
+        return optional ? STATUS_SUCCESS
+                        : Refuse(service, std::string(what) + " is null", STATUS_INVALID_PARAMETER);
+    }
+    WriteEvery(pointer, size);
+    return STATUS_SUCCESS;
+}
+
 }  // namespace
 
-NTSTATUS CheckCreateKey(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attributes,
-                        const UNICODE_STRING* keyClass) {
+NTSTATUS Refuse(const char* service, const std::string& why, NTSTATUS status) {
+    Refusals& r = TheRefusals();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    if (r.kept.size() < kKeptRefusals) r.kept.push_back(std::string(service) + ": " + why);
+    return status;
+}
+
+NTSTATUS CheckCreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess,
+                        const OBJECT_ATTRIBUTES* attributes, ULONG titleIndex,
+                        const UNICODE_STRING* keyClass, ULONG createOptions, ULONG* disposition) {
     const char* service = "ZwCreateKey";
-    if (keyHandle == nullptr) return Refuse(service, "KeyHandle is null", STATUS_INVALID_PARAMETER);
+    NTSTATUS status = CheckOutput(service, "KeyHandle", keyHandle, sizeof *keyHandle, false);
+    if (status != STATUS_SUCCESS) return status;
+    if (desiredAccess == 0 || (desiredAccess & ~kValidKeyAccess) != 0) {
+        return Refuse(service,
+                      "DesiredAccess " + HexWord(desiredAccess) +
+                          (desiredAccess == 0 ? " asks for no right"
+                                              : " has bits outside " + HexWord(kValidKeyAccess)),
+                      STATUS_INVALID_PARAMETER);
+    }
     if (attributes == nullptr) {
         return Refuse(service, "ObjectAttributes is null", STATUS_INVALID_PARAMETER);
     }
@@ -92,10 +127,9 @@ NTSTATUS CheckCreateKey(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attributes,
                       STATUS_INVALID_PARAMETER);
     }
     if ((a.Attributes & ~kValidAttributes) != 0) {
-        char bits[16];
-        std::snprintf(bits, sizeof bits, "0x%08X", static_cast<unsigned>(a.Attributes));
-        return Refuse(service, std::string("ObjectAttributes->Attributes ") + bits +
-                                   " has bits outside 0x000007F2",
+        return Refuse(service,
+                      "ObjectAttributes->Attributes " + HexWord(a.Attributes) +
+                          " has bits outside " + HexWord(kValidAttributes),
                       STATUS_INVALID_PARAMETER);
     }
     if (a.SecurityDescriptor != nullptr) {
@@ -109,19 +143,38 @@ NTSTATUS CheckCreateKey(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attributes,
                                    " is not null (a record the kernel would read)",
                       STATUS_INVALID_PARAMETER);
     }
-    const NTSTATUS status = CheckString(service, "ObjectAttributes->ObjectName", a.ObjectName);
-    if (status != STATUS_SUCCESS || keyClass == nullptr) return status;
-    return CheckString(service, "Class", keyClass);
+    status = CheckString(service, "ObjectAttributes->ObjectName", a.ObjectName);
+    if (status != STATUS_SUCCESS) return status;
+    status = CheckTitleIndex(service, titleIndex);
+    if (status != STATUS_SUCCESS) return status;
+    if (keyClass != nullptr) {
+        status = CheckString(service, "Class", keyClass);
+        if (status != STATUS_SUCCESS) return status;
+    }
+    if ((createOptions & ~kValidCreateOptions) != 0) {
+        return Refuse(service,
+                      "CreateOptions " + HexWord(createOptions) + " has bits outside " +
+                          HexWord(kValidCreateOptions),
+                      STATUS_INVALID_PARAMETER);
+    }
+    return CheckOutput(service, "Disposition", disposition, sizeof *disposition, true);
 }
 
-NTSTATUS CheckQueryValueKey(const UNICODE_STRING* valueName, void* information, ULONG length,
-                            ULONG* resultLength) {
+NTSTATUS CheckQueryValueKey(const UNICODE_STRING* valueName,
+                            KEY_VALUE_INFORMATION_CLASS informationClass, void* information,
+                            ULONG length, ULONG* resultLength) {
     const char* service = "ZwQueryValueKey";
-    const NTSTATUS status = CheckString(service, "ValueName", valueName);
+    NTSTATUS status = CheckString(service, "ValueName", valueName);
     if (status != STATUS_SUCCESS) return status;
-    if (resultLength == nullptr) {
-        return Refuse(service, "ResultLength is null", STATUS_INVALID_PARAMETER);
+    const auto informationClassValue = static_cast<int32_t>(informationClass);
+    if (informationClassValue < 0 || informationClassValue >= kKeyValueInformationClasses) {
+        return Refuse(service,
+                      "KeyValueInformationClass " + std::to_string(informationClassValue) +
+                          " is not one of 0 to " + std::to_string(kKeyValueInformationClasses - 1),
+                      STATUS_INVALID_PARAMETER);
     }
+    status = CheckOutput(service, "ResultLength", resultLength, sizeof *resultLength, false);
+    if (status != STATUS_SUCCESS) return status;
     if (length > 0 && information == nullptr) {
         return Refuse(service,
                       "KeyValueInformation is null with Length " + std::to_string(length),
@@ -131,10 +184,27 @@ NTSTATUS CheckQueryValueKey(const UNICODE_STRING* valueName, void* information, 
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CheckSetValueKey(const UNICODE_STRING* valueName, const void* data, ULONG dataSize) {
+NTSTATUS CheckSetValueKey(const UNICODE_STRING* valueName, ULONG titleIndex, ULONG type,
+                          const void* data, ULONG dataSize) {
     const char* service = "ZwSetValueKey";
-    const NTSTATUS status = CheckString(service, "ValueName", valueName);
+    NTSTATUS status = CheckString(service, "ValueName", valueName);
     if (status != STATUS_SUCCESS) return status;
+    status = CheckTitleIndex(service, titleIndex);
+    if (status != STATUS_SUCCESS) return status;
+    if (type > kLastValueType) {
+        return Refuse(service,
+                      "Type " + std::to_string(type) + " is not a value type (0 to " +
+                          std::to_string(kLastValueType) + ")",
+                      STATUS_INVALID_PARAMETER);
+    }
+    const ULONG numberSize =
+        type == REG_DWORD || type == kRegDwordBigEndian ? 4 : type == REG_QWORD ? 8 : 0;
+    if (numberSize != 0 && dataSize != numberSize) {
+        return Refuse(service,
+                      "DataSize " + std::to_string(dataSize) + " of a value of type " +
+                          std::to_string(type) + " is not " + std::to_string(numberSize),
+                      STATUS_INVALID_PARAMETER);
+    }
     if (dataSize > 0 && data == nullptr) {
         return Refuse(service, "Data is null with DataSize " + std::to_string(dataSize),
                       STATUS_INVALID_PARAMETER);

@@ -17,8 +17,10 @@
 //   ZwClose          writes the copy back if a value was set (one atomic
 //                    replace for all the values set through the handle),
 //                    then releases the lock.
-// A thread must close a key before it opens the next one: a second open
-// waits for the lock that the first one holds.
+// A thread must close a key before it opens the next one: an open by another
+// thread or process waits for the lock that the first one holds, and an open
+// by the thread that holds it fails at once with STATUS_POSSIBLE_DEADLOCK
+// and a refusal that says so (hive_file.cpp), rather than wait for itself.
 //
 // Only keys below \Registry\Machine (HKEY_LOCAL_MACHINE in the file) and
 // \Registry\User (HKEY_USERS) are kept; keys are opened by full path (no root
@@ -170,11 +172,17 @@ NTSTATUS MapKernelPath(std::string_view kernelPath, std::string* keyPath) {
 
 // The kernel's reading of the arguments (kernel_inputs.h), then what this
 // stand-in supports: non-volatile keys only.
-NTSTATUS CheckCreateArguments(HANDLE* keyHandle, const OBJECT_ATTRIBUTES* attributes,
-                              const UNICODE_STRING* keyClass, ULONG createOptions) {
-    const NTSTATUS status = kernel_inputs::CheckCreateKey(keyHandle, attributes, keyClass);
-    if (status != STATUS_SUCCESS) return status;
-    return createOptions == REG_OPTION_NON_VOLATILE ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+NTSTATUS CheckCreateArguments(HANDLE* keyHandle, ACCESS_MASK desiredAccess,
+                              const OBJECT_ATTRIBUTES* attributes, ULONG titleIndex,
+                              const UNICODE_STRING* keyClass, ULONG createOptions,
+                              ULONG* disposition) {
+    const NTSTATUS status = kernel_inputs::CheckCreateKey(
+        keyHandle, desiredAccess, attributes, titleIndex, keyClass, createOptions, disposition);
+    if (status != STATUS_SUCCESS || createOptions == REG_OPTION_NON_VOLATILE) return status;
+    return kernel_inputs::Refuse("ZwCreateKey",
+                                 "CreateOptions " + std::to_string(createOptions) +
+                                     ": the stand-in keeps non-volatile keys only",
+                                 STATUS_INVALID_PARAMETER);
 }
 
 // The keys of the machine hive's first level, which exist on every machine
@@ -221,8 +229,10 @@ NTSTATUS OpenKeyOfHive(OpenKey* key, ULONG* disposition) {
 }
 
 NTSTATUS CreateKey(HANDLE* keyHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIBUTES* attributes,
-                   const UNICODE_STRING* keyClass, ULONG createOptions, ULONG* disposition) {
-    NTSTATUS status = CheckCreateArguments(keyHandle, attributes, keyClass, createOptions);
+                   ULONG titleIndex, const UNICODE_STRING* keyClass, ULONG createOptions,
+                   ULONG* disposition) {
+    NTSTATUS status = CheckCreateArguments(keyHandle, desiredAccess, attributes, titleIndex,
+                                           keyClass, createOptions, disposition);
     std::string kernelPath;
     auto key = std::make_unique<OpenKey>();
     key->access = MapGenericAccess(desiredAccess);
@@ -257,10 +267,16 @@ NTSTATUS FillPartialInformation(const reg::Value& value, void* information, ULON
 NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,
                     KEY_VALUE_INFORMATION_CLASS informationClass, void* information,
                     ULONG length, ULONG* resultLength) {
-    NTSTATUS status =
-        kernel_inputs::CheckQueryValueKey(valueName, information, length, resultLength);
+    NTSTATUS status = kernel_inputs::CheckQueryValueKey(valueName, informationClass, information,
+                                                        length, resultLength);
     if (status != STATUS_SUCCESS) return status;
-    if (informationClass != KeyValuePartialInformation) return STATUS_INVALID_PARAMETER;
+    if (informationClass != KeyValuePartialInformation) {
+        return kernel_inputs::Refuse(
+            "ZwQueryValueKey",
+            "KeyValueInformationClass " + std::to_string(static_cast<int32_t>(informationClass)) +
+                ": the stand-in answers KeyValuePartialInformation only",
+            STATUS_INVALID_PARAMETER);
+    }
     std::string name;
     status = NameOf(valueName, &name);
     if (status != STATUS_SUCCESS) return status;
@@ -273,9 +289,9 @@ NTSTATUS QueryValue(HANDLE keyHandle, UNICODE_STRING* valueName,
     });
 }
 
-NTSTATUS SetValue(HANDLE keyHandle, UNICODE_STRING* valueName, ULONG type, void* data,
-                  ULONG dataSize) {
-    NTSTATUS status = kernel_inputs::CheckSetValueKey(valueName, data, dataSize);
+NTSTATUS SetValue(HANDLE keyHandle, UNICODE_STRING* valueName, ULONG titleIndex, ULONG type,
+                  void* data, ULONG dataSize) {
+    NTSTATUS status = kernel_inputs::CheckSetValueKey(valueName, titleIndex, type, data, dataSize);
     if (status != STATUS_SUCCESS) return status;
     reg::Value value;
     status = NameOf(valueName, &value.name);
@@ -316,12 +332,12 @@ void TR917_NTAPI RtlInitUnicodeString(UNICODE_STRING* DestinationString,
 }
 
 NTSTATUS TR917_NTAPI ZwCreateKey(HANDLE* KeyHandle, ACCESS_MASK DesiredAccess,
-                                 OBJECT_ATTRIBUTES* ObjectAttributes, ULONG /*TitleIndex*/,
+                                 OBJECT_ATTRIBUTES* ObjectAttributes, ULONG TitleIndex,
                                  UNICODE_STRING* Class, ULONG CreateOptions,
                                  ULONG* Disposition) {
     return Guarded([&] {
-        return CreateKey(KeyHandle, DesiredAccess, ObjectAttributes, Class, CreateOptions,
-                         Disposition);
+        return CreateKey(KeyHandle, DesiredAccess, ObjectAttributes, TitleIndex, Class,
+                         CreateOptions, Disposition);
     });
 }
 
@@ -336,8 +352,9 @@ NTSTATUS TR917_NTAPI ZwQueryValueKey(HANDLE KeyHandle, UNICODE_STRING* ValueName
 }
 
 NTSTATUS TR917_NTAPI ZwSetValueKey(HANDLE KeyHandle, UNICODE_STRING* ValueName,
-                                   ULONG /*TitleIndex*/, ULONG Type, void* Data, ULONG DataSize) {
-    return Guarded([&] { return SetValue(KeyHandle, ValueName, Type, Data, DataSize); });
+                                   ULONG TitleIndex, ULONG Type, void* Data, ULONG DataSize) {
+    return Guarded(
+        [&] { return SetValue(KeyHandle, ValueName, TitleIndex, Type, Data, DataSize); });
 }
 
 NTSTATUS TR917_NTAPI ZwClose(HANDLE Handle) {

@@ -141,6 +141,8 @@ Sequence FullPassInTvOn(const TimingValues& timing, const LevelValues& levels,
 // The programming pass: the worked video/filter/level table, default settings.
 extern const LevelValues kNtscMLevels;
 extern const LevelValues kPalLevels;
+// PAL-M's values, from the same tables.
+extern const LevelValues kPalMLevels;
 
 // The same values as a pass writes them while the output is blanked: 0x4B
 // and 0x4C at 0, the white level (0x5E) at the black level (0x4E).

@@ -1,10 +1,13 @@
 // A full programming pass in TvOn (ApplySettings after start-up), through the
 // simulated host: the complete access order of the programming pass, the worked register
-// values of the programming pass for NTSC-M and PAL-B/D/G/H/I, the control-word examples
+// values of the programming pass for NTSC-M and PAL-B/D/G/H/I, PAL-M's level groups and
+// register 0x8D on either chip revision, the control-word examples
 // of the pass and of the output states, and the timing report handed to the host.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,62 @@ TEST_F(ProgramTest, StartingInTvBlankBlanksBeforeTheOutputBits) {
         ElementsAreArray(Matches({W(0x4B, 0x00, 1), W(0x4C, 0x00, 1), R(0x4E, 0x0047, 2),
                                   W(0x5E, 0x0047, 2), R(0x0C, 0x0020, 2), W(0x0C, 0x0020, 2)})));
 }
+
+// ---------------------------------------------------------------------------
+// PAL-M
+// ---------------------------------------------------------------------------
+
+// A full pass for PAL-M: the video, filter and level groups with PAL-M's
+// values, then the TimingCallback and the closing strobes; register 0x8D
+// with the luma filter byte 29 (0 with the filter off), once in the video
+// group and once in the filter group, and never on a chip of revision 0.
+struct PalMCase {
+    const char* name;
+    uint16_t revision;
+    uint32_t lumaFilter;
+    std::vector<uint32_t> writesOf8D;
+
+    friend void PrintTo(const PalMCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PalMPassTest : public ProgramTest, public ::testing::WithParamInterface<PalMCase> {};
+
+TEST_P(PalMPassTest, WritesPalMsLevelsAnd8DAsTheChipHasIt) {
+    const PalMCase& c = GetParam();
+    ASSERT_TRUE(Initialize({.revision = c.revision}));
+    record()->TvStandard = VP_TV_STANDARD_PAL_M;
+    state().LumaFilter = c.lumaFilter;
+    LevelValues levels = kPalMLevels;
+    for (RegisterValues* group : {&levels.video, &levels.filter}) {
+        for (RegisterValue& v : *group) {
+            if (v.reg == 0x8D && c.lumaFilter == 0) v.value = 0;
+        }
+    }
+
+    ASSERT_EQ(device().ApplySettings(), TR917_TRUE);
+    const Sequence tail = VideoGroup(levels, c.revision) + FilterGroup(levels, c.revision) +
+                          LevelGroup(levels, c.revision) + Sequence{TimingCallback()} +
+                          ClosingStrobes();
+    const std::vector<sim::Event>& events = host_.Events();
+    ASSERT_GE(events.size(), tail.size());
+    EXPECT_THAT(std::vector<sim::Event>(events.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                                        events.end()),
+                ElementsAreArray(Matches(tail)));
+    std::vector<uint32_t> written;
+    for (const sim::Access& a : WritesTo(events, 0x8D)) {
+        EXPECT_EQ(a.width, 1u);
+        written.push_back(a.value);
+    }
+    EXPECT_EQ(written, c.writesOf8D);
+    if (c.revision != 0) EXPECT_EQ(chip().Word(0x8D, 1), c.writesOf8D.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChipRevisionsAndLumaFilter, PalMPassTest,
+    ::testing::Values(PalMCase{"RevisionNot0", kRevision, 1, {0x1D, 0x1D}},
+                      PalMCase{"RevisionNot0LumaFilterOff", kRevision, 0, {0x00, 0x00}},
+                      PalMCase{"Revision0", 0x0000, 1, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The timing report

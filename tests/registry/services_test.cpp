@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hive_fixture.h"
@@ -271,6 +273,41 @@ const InputCase kInputCases[] = {
          uint32_t d = 0; n.Buffer = nullptr;
          return ZwSetValueKey(reinterpret_cast<HANDLE>(4), &n, 0, REG_DWORD, &d, 4); },
      "ValueName->Buffer is null"},
+    // What the kernel takes but drivers are told to pass as 0.
+    {"a create with a title index", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         HANDLE h = nullptr; return ZwCreateKey(&h, KEY_READ, &a, 1, nullptr, 0, nullptr); },
+     "ZwCreateKey: TitleIndex 1 is not 0"},
+    {"a set with a title index", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint32_t d = 0;
+         return ZwSetValueKey(reinterpret_cast<HANDLE>(4), &n, 1, REG_DWORD, &d, 4); },
+     "ZwSetValueKey: TitleIndex 1 is not 0"},
+    {"a create asking for no right", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         HANDLE h = nullptr; return ZwCreateKey(&h, 0, &a, 0, nullptr, 0, nullptr); },
+     "DesiredAccess 0x00000000 asks for no right"},
+    {"a create asking for a right keys do not have", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         HANDLE h = nullptr;
+         return ZwCreateKey(&h, KEY_READ | 0x00000400, &a, 0, nullptr, 0, nullptr); },
+     "DesiredAccess 0x00020419 has bits outside"},
+    {"a create option the kernel does not know", [](OBJECT_ATTRIBUTES& a, UNICODE_STRING&) {
+         HANDLE h = nullptr; return ZwCreateKey(&h, KEY_READ, &a, 0, nullptr, 0x10, nullptr); },
+     "CreateOptions 0x00000010 has bits outside 0x0000000F"},
+    {"a query of an information class the kernel does not know",
+     [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint8_t b[16]; ULONG r = 0;
+         return ZwQueryValueKey(reinterpret_cast<HANDLE>(4), &n,
+                                static_cast<KEY_VALUE_INFORMATION_CLASS>(6), b, sizeof b, &r); },
+     "KeyValueInformationClass 6 is not one of 0 to 5"},
+    {"a set of a type the platform does not define", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint32_t d = 0; return ZwSetValueKey(reinterpret_cast<HANDLE>(4), &n, 0, 12, &d, 4); },
+     "Type 12 is not a value type"},
+    {"a set of a REG_DWORD of two bytes", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint32_t d = 0;
+         return ZwSetValueKey(reinterpret_cast<HANDLE>(4), &n, 0, REG_DWORD, &d, 2); },
+     "DataSize 2 of a value of type 4 is not 4"},
+    {"a set of a REG_QWORD of four bytes", [](OBJECT_ATTRIBUTES&, UNICODE_STRING& n) {
+         uint32_t d = 0;
+         return ZwSetValueKey(reinterpret_cast<HANDLE>(4), &n, 0, REG_QWORD, &d, 4); },
+     "DataSize 4 of a value of type 11 is not 8"},
 };
 
 TEST_F(RegistryTest, RefusesWhatTheKernelWouldRefuseOrFollow) {
@@ -297,6 +334,31 @@ TEST_F(RegistryTest, RefusesWhatTheKernelWouldRefuseOrFollow) {
     HANDLE handle = nullptr;
     ASSERT_EQ(ZwCreateKey(&handle, KEY_READ, &attributes, 0, nullptr, 0, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(ZwClose(handle), STATUS_SUCCESS);
+    EXPECT_THAT(kernel_inputs::TakeRefusals(), ::testing::IsEmpty());
+}
+
+// A thread that opens a key while it holds another one would wait for its
+// own lock of the hive for ever: the open fails at once and says why. Another
+// thread still waits its turn and gets the key once the first is closed.
+TEST_F(RegistryTest, AnOpenByTheThreadThatHoldsTheHiveFailsInsteadOfWaiting) {
+    (void)kernel_inputs::TakeRefusals();
+    Key first(kKeyBelowSoftware);
+    ASSERT_EQ(first.status(), STATUS_SUCCESS);
+    {
+        Key second(kKeyBelowSoftware);
+        EXPECT_EQ(second.status(), kernel_inputs::kStatusPossibleDeadlock);
+        EXPECT_EQ(second.handle(), nullptr);
+    }
+    EXPECT_THAT(kernel_inputs::TakeRefusals(),
+                ElementsAre(::testing::HasSubstr("this thread still holds the hive")));
+
+    NTSTATUS other = STATUS_REGISTRY_IO_FAILED;
+    std::thread waiting([&] { other = Key(kKeyBelowSoftware).status(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it reach the lock
+    EXPECT_EQ(first.Close(), STATUS_SUCCESS);
+    waiting.join();
+    EXPECT_EQ(other, STATUS_SUCCESS);
+    EXPECT_EQ(Key(kKeyBelowSoftware).status(), STATUS_SUCCESS);  // the thread's own hold ended
     EXPECT_THAT(kernel_inputs::TakeRefusals(), ::testing::IsEmpty());
 }
 

@@ -65,11 +65,13 @@ void TR917_NTAPI RtlInitUnicodeString(UNICODE_STRING* DestinationString,
 }
 
 NTSTATUS TR917_NTAPI ZwCreateKey(HANDLE* KeyHandle, ACCESS_MASK DesiredAccess,
-                                 OBJECT_ATTRIBUTES* ObjectAttributes, ULONG /*TitleIndex*/,
+                                 OBJECT_ATTRIBUTES* ObjectAttributes, ULONG TitleIndex,
                                  UNICODE_STRING* Class, ULONG CreateOptions,
                                  ULONG* Disposition) {
     auto& s = TheState();
-    if (const NTSTATUS refused = kernel_inputs::CheckCreateKey(KeyHandle, ObjectAttributes, Class);
+    if (const NTSTATUS refused =
+            kernel_inputs::CheckCreateKey(KeyHandle, DesiredAccess, ObjectAttributes, TitleIndex,
+                                          Class, CreateOptions, Disposition);
         refused != STATUS_SUCCESS) {
         s.calls.push_back(Call{"refused create"});
         if (KeyHandle != nullptr) *KeyHandle = nullptr;
@@ -95,15 +97,24 @@ NTSTATUS TR917_NTAPI ZwCreateKey(HANDLE* KeyHandle, ACCESS_MASK DesiredAccess,
 }
 
 NTSTATUS TR917_NTAPI ZwQueryValueKey(HANDLE /*KeyHandle*/, UNICODE_STRING* ValueName,
-                                     KEY_VALUE_INFORMATION_CLASS /*KeyValueInformationClass*/,
+                                     KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
                                      void* KeyValueInformation, ULONG Length,
                                      ULONG* ResultLength) {
     auto& s = TheState();
-    if (const NTSTATUS refused = kernel_inputs::CheckQueryValueKey(ValueName, KeyValueInformation,
-                                                                   Length, ResultLength);
+    if (const NTSTATUS refused = kernel_inputs::CheckQueryValueKey(
+            ValueName, KeyValueInformationClass, KeyValueInformation, Length, ResultLength);
         refused != STATUS_SUCCESS) {
         s.calls.push_back(Call{"refused query"});
         return refused;
+    }
+    if (KeyValueInformationClass != KeyValuePartialInformation) {
+        s.calls.push_back(Call{"refused query"});
+        return kernel_inputs::Refuse("ZwQueryValueKey",
+                                     "KeyValueInformationClass " +
+                                         std::to_string(KeyValueInformationClass) +
+                                         ": the scripted registry answers "
+                                         "KeyValuePartialInformation only",
+                                     STATUS_INVALID_PARAMETER);
     }
     const std::string name = scripted::Narrow(ValueName);
     s.calls.push_back(Call{"query " + name});
@@ -121,9 +132,9 @@ NTSTATUS TR917_NTAPI ZwQueryValueKey(HANDLE /*KeyHandle*/, UNICODE_STRING* Value
 }
 
 NTSTATUS TR917_NTAPI ZwSetValueKey(HANDLE /*KeyHandle*/, UNICODE_STRING* ValueName,
-                                   ULONG /*TitleIndex*/, ULONG /*Type*/, void* Data,
-                                   ULONG DataSize) {
-    if (const NTSTATUS refused = kernel_inputs::CheckSetValueKey(ValueName, Data, DataSize);
+                                   ULONG TitleIndex, ULONG Type, void* Data, ULONG DataSize) {
+    if (const NTSTATUS refused =
+            kernel_inputs::CheckSetValueKey(ValueName, TitleIndex, Type, Data, DataSize);
         refused != STATUS_SUCCESS) {
         TheState().calls.push_back(Call{"refused set"});
         return refused;

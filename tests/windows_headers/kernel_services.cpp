@@ -1,62 +1,62 @@
 // The module's own declarations of the kernel's registry services
-// (src/kernel/registry.h) beside the Windows platform's headers (mingw-w64
-// i686): every constant the module or the registry stand-in uses has the
-// platform's value, and the records the module hands the kernel have the
-// platform's layout. Compiled, not linked. The platform defines the
-// constants as macros, so their values are taken first and the macros
-// removed before the module's header comes in.
-#define WIN32_NO_STATUS
-#include <windows.h>
-#undef WIN32_NO_STATUS
-#include <ntstatus.h>
-#include <winternl.h>
+// (src/kernel/registry.h), and the registry stand-in's reading of their
+// arguments (host/platform/kernel_inputs.h), beside the Windows kernel's
+// headers (mingw-w64's ddk, i686): every constant has the kernel's value and
+// every record the module hands the kernel, or reads back from it, has the
+// kernel's layout. Compiled, not linked.
+//
+// The kernel headers define the constants as macros: their values are taken
+// first and the macros removed before the module's header comes in. The
+// enumerations and records are real declarations at global scope, beside the
+// module's in namespace tr917.
+#include <intrin.h>
+// wdm.h defines two interlocked helpers that intrin.h has defined already
+// (mingw-w64's kernel headers are written for C, where that passes): its
+// copies get other names. So do the five services, which the module
+// declares itself with its own types.
+#define InterlockedBitTestAndSet platform_InterlockedBitTestAndSet
+#define InterlockedBitTestAndReset platform_InterlockedBitTestAndReset
+#define RtlInitUnicodeString platform_RtlInitUnicodeString
+#define ZwCreateKey platform_ZwCreateKey
+#define ZwQueryValueKey platform_ZwQueryValueKey
+#define ZwSetValueKey platform_ZwSetValueKey
+#define ZwClose platform_ZwClose
+#include <wdm.h>
+#undef InterlockedBitTestAndSet
+#undef InterlockedBitTestAndReset
+#undef RtlInitUnicodeString
+#undef ZwCreateKey
+#undef ZwQueryValueKey
+#undef ZwSetValueKey
+#undef ZwClose
 
 #include <cstddef>
 #include <cstdint>
 
+// Every constant the module or the stand-in uses, as the kernel defines it.
+#define TR917_KERNEL_CONSTANTS(X)                                                            \
+    X(REG_NONE) X(REG_SZ) X(REG_EXPAND_SZ) X(REG_BINARY) X(REG_DWORD) X(REG_MULTI_SZ)        \
+    X(REG_QWORD) X(OBJ_CASE_INSENSITIVE) X(KEY_QUERY_VALUE) X(KEY_SET_VALUE)                 \
+    X(KEY_CREATE_SUB_KEY) X(KEY_ENUMERATE_SUB_KEYS) X(KEY_NOTIFY) X(READ_CONTROL) X(KEY_READ) \
+    X(KEY_WRITE) X(REG_OPTION_NON_VOLATILE) X(REG_CREATED_NEW_KEY) X(REG_OPENED_EXISTING_KEY) \
+    X(STATUS_SUCCESS) X(STATUS_BUFFER_OVERFLOW) X(STATUS_INVALID_HANDLE)                     \
+    X(STATUS_INVALID_PARAMETER) X(STATUS_ACCESS_DENIED) X(STATUS_BUFFER_TOO_SMALL)           \
+    X(STATUS_OBJECT_NAME_INVALID) X(STATUS_OBJECT_NAME_NOT_FOUND)                            \
+    X(STATUS_OBJECT_PATH_NOT_FOUND) X(STATUS_OBJECT_PATH_SYNTAX_BAD)                         \
+    X(STATUS_INSUFFICIENT_RESOURCES) X(STATUS_REGISTRY_CORRUPT) X(STATUS_REGISTRY_IO_FAILED)
+
 namespace platform {
-constexpr uint32_t kREG_NONE = static_cast<uint32_t>(REG_NONE);
-constexpr uint32_t kREG_SZ = static_cast<uint32_t>(REG_SZ);
-constexpr uint32_t kREG_EXPAND_SZ = static_cast<uint32_t>(REG_EXPAND_SZ);
-constexpr uint32_t kREG_BINARY = static_cast<uint32_t>(REG_BINARY);
-constexpr uint32_t kREG_DWORD = static_cast<uint32_t>(REG_DWORD);
-constexpr uint32_t kREG_MULTI_SZ = static_cast<uint32_t>(REG_MULTI_SZ);
-constexpr uint32_t kREG_QWORD = static_cast<uint32_t>(REG_QWORD);
-constexpr uint32_t kOBJ_CASE_INSENSITIVE = static_cast<uint32_t>(OBJ_CASE_INSENSITIVE);
-constexpr uint32_t kKEY_QUERY_VALUE = static_cast<uint32_t>(KEY_QUERY_VALUE);
-constexpr uint32_t kKEY_SET_VALUE = static_cast<uint32_t>(KEY_SET_VALUE);
-constexpr uint32_t kKEY_CREATE_SUB_KEY = static_cast<uint32_t>(KEY_CREATE_SUB_KEY);
-constexpr uint32_t kKEY_ENUMERATE_SUB_KEYS = static_cast<uint32_t>(KEY_ENUMERATE_SUB_KEYS);
-constexpr uint32_t kKEY_NOTIFY = static_cast<uint32_t>(KEY_NOTIFY);
-constexpr uint32_t kREAD_CONTROL = static_cast<uint32_t>(READ_CONTROL);
-constexpr uint32_t kKEY_READ = static_cast<uint32_t>(KEY_READ);
-constexpr uint32_t kKEY_WRITE = static_cast<uint32_t>(KEY_WRITE);
-constexpr uint32_t kREG_OPTION_NON_VOLATILE = static_cast<uint32_t>(REG_OPTION_NON_VOLATILE);
-constexpr uint32_t kREG_CREATED_NEW_KEY = static_cast<uint32_t>(REG_CREATED_NEW_KEY);
-constexpr uint32_t kREG_OPENED_EXISTING_KEY = static_cast<uint32_t>(REG_OPENED_EXISTING_KEY);
-constexpr uint32_t kSTATUS_SUCCESS = static_cast<uint32_t>(STATUS_SUCCESS);
-constexpr uint32_t kSTATUS_BUFFER_OVERFLOW = static_cast<uint32_t>(STATUS_BUFFER_OVERFLOW);
-constexpr uint32_t kSTATUS_INVALID_HANDLE = static_cast<uint32_t>(STATUS_INVALID_HANDLE);
-constexpr uint32_t kSTATUS_INVALID_PARAMETER = static_cast<uint32_t>(STATUS_INVALID_PARAMETER);
-constexpr uint32_t kSTATUS_ACCESS_DENIED = static_cast<uint32_t>(STATUS_ACCESS_DENIED);
-constexpr uint32_t kSTATUS_BUFFER_TOO_SMALL = static_cast<uint32_t>(STATUS_BUFFER_TOO_SMALL);
-constexpr uint32_t kSTATUS_OBJECT_NAME_INVALID = static_cast<uint32_t>(STATUS_OBJECT_NAME_INVALID);
-constexpr uint32_t kSTATUS_OBJECT_NAME_NOT_FOUND = static_cast<uint32_t>(STATUS_OBJECT_NAME_NOT_FOUND);
-constexpr uint32_t kSTATUS_OBJECT_PATH_NOT_FOUND = static_cast<uint32_t>(STATUS_OBJECT_PATH_NOT_FOUND);
-constexpr uint32_t kSTATUS_OBJECT_PATH_SYNTAX_BAD = static_cast<uint32_t>(STATUS_OBJECT_PATH_SYNTAX_BAD);
-constexpr uint32_t kSTATUS_INSUFFICIENT_RESOURCES = static_cast<uint32_t>(STATUS_INSUFFICIENT_RESOURCES);
-constexpr uint32_t kSTATUS_REGISTRY_CORRUPT = static_cast<uint32_t>(STATUS_REGISTRY_CORRUPT);
-constexpr uint32_t kSTATUS_REGISTRY_IO_FAILED = static_cast<uint32_t>(STATUS_REGISTRY_IO_FAILED);
-constexpr size_t kAttributesSize = sizeof(OBJECT_ATTRIBUTES);
-constexpr size_t kAttributes[] = {
-    offsetof(OBJECT_ATTRIBUTES, Length),           offsetof(OBJECT_ATTRIBUTES, RootDirectory),
-    offsetof(OBJECT_ATTRIBUTES, ObjectName),       offsetof(OBJECT_ATTRIBUTES, Attributes),
-    offsetof(OBJECT_ATTRIBUTES, SecurityDescriptor),
-    offsetof(OBJECT_ATTRIBUTES, SecurityQualityOfService)};
-constexpr size_t kStringSize = sizeof(UNICODE_STRING);
-constexpr size_t kString[] = {offsetof(UNICODE_STRING, Length),
-                              offsetof(UNICODE_STRING, MaximumLength),
-                              offsetof(UNICODE_STRING, Buffer)};
+#define TAKE(name) constexpr uint32_t k##name = static_cast<uint32_t>(name);
+TR917_KERNEL_CONSTANTS(TAKE)
+#undef TAKE
+// What the stand-in's reading of the arguments is built from.
+constexpr uint32_t kValidAttributes = OBJ_VALID_ATTRIBUTES;
+constexpr uint32_t kKeyAccess = KEY_ALL_ACCESS | SYNCHRONIZE | KEY_WOW64_RES |
+                                ACCESS_SYSTEM_SECURITY | MAXIMUM_ALLOWED | GENERIC_READ |
+                                GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL;
+constexpr uint32_t kCreateOptions = REG_LEGAL_OPTION;
+constexpr uint32_t kDwordBigEndian = REG_DWORD_BIG_ENDIAN;
+constexpr uint32_t kPossibleDeadlock = static_cast<uint32_t>(STATUS_POSSIBLE_DEADLOCK);
 }  // namespace platform
 
 #undef REG_NONE
@@ -93,49 +93,65 @@ constexpr size_t kString[] = {offsetof(UNICODE_STRING, Length),
 #undef STATUS_REGISTRY_IO_FAILED
 
 #include "kernel/registry.h"
+#include "platform/kernel_inputs.h"
 
-#define SAME(name) static_assert(static_cast<uint32_t>(tr917::name) == platform::k##name, #name)
-SAME(REG_NONE);
-SAME(REG_SZ);
-SAME(REG_EXPAND_SZ);
-SAME(REG_BINARY);
-SAME(REG_DWORD);
-SAME(REG_MULTI_SZ);
-SAME(REG_QWORD);
-SAME(OBJ_CASE_INSENSITIVE);
-SAME(KEY_QUERY_VALUE);
-SAME(KEY_SET_VALUE);
-SAME(KEY_CREATE_SUB_KEY);
-SAME(KEY_ENUMERATE_SUB_KEYS);
-SAME(KEY_NOTIFY);
-SAME(READ_CONTROL);
-SAME(KEY_READ);
-SAME(KEY_WRITE);
-SAME(REG_OPTION_NON_VOLATILE);
-SAME(REG_CREATED_NEW_KEY);
-SAME(REG_OPENED_EXISTING_KEY);
-SAME(STATUS_SUCCESS);
-SAME(STATUS_BUFFER_OVERFLOW);
-SAME(STATUS_INVALID_HANDLE);
-SAME(STATUS_INVALID_PARAMETER);
-SAME(STATUS_ACCESS_DENIED);
-SAME(STATUS_BUFFER_TOO_SMALL);
-SAME(STATUS_OBJECT_NAME_INVALID);
-SAME(STATUS_OBJECT_NAME_NOT_FOUND);
-SAME(STATUS_OBJECT_PATH_NOT_FOUND);
-SAME(STATUS_OBJECT_PATH_SYNTAX_BAD);
-SAME(STATUS_INSUFFICIENT_RESOURCES);
-SAME(STATUS_REGISTRY_CORRUPT);
-SAME(STATUS_REGISTRY_IO_FAILED);
+#define SAME(name) \
+    static_assert(static_cast<uint32_t>(tr917::name) == platform::k##name, #name);
+TR917_KERNEL_CONSTANTS(SAME)
+#undef SAME
 
-static_assert(sizeof(tr917::OBJECT_ATTRIBUTES) == platform::kAttributesSize, "OBJECT_ATTRIBUTES");
-static_assert(offsetof(tr917::OBJECT_ATTRIBUTES, Length) == platform::kAttributes[0], "Length");
-static_assert(offsetof(tr917::OBJECT_ATTRIBUTES, RootDirectory) == platform::kAttributes[1], "RootDirectory");
-static_assert(offsetof(tr917::OBJECT_ATTRIBUTES, ObjectName) == platform::kAttributes[2], "ObjectName");
-static_assert(offsetof(tr917::OBJECT_ATTRIBUTES, Attributes) == platform::kAttributes[3], "Attributes");
-static_assert(offsetof(tr917::OBJECT_ATTRIBUTES, SecurityDescriptor) == platform::kAttributes[4], "SecurityDescriptor");
-static_assert(offsetof(tr917::OBJECT_ATTRIBUTES, SecurityQualityOfService) == platform::kAttributes[5], "SecurityQualityOfService");
-static_assert(sizeof(tr917::UNICODE_STRING) == platform::kStringSize, "UNICODE_STRING");
-static_assert(offsetof(tr917::UNICODE_STRING, Length) == platform::kString[0], "Length");
-static_assert(offsetof(tr917::UNICODE_STRING, MaximumLength) == platform::kString[1], "MaximumLength");
-static_assert(offsetof(tr917::UNICODE_STRING, Buffer) == platform::kString[2], "Buffer");
+// The information classes: the module asks for the partial record, and
+// reads the answer in that record's layout.
+#define SAME_CLASS(name) static_assert(tr917::name == static_cast<int32_t>(::name), #name);
+SAME_CLASS(KeyValueBasicInformation)
+SAME_CLASS(KeyValueFullInformation)
+SAME_CLASS(KeyValuePartialInformation)
+#undef SAME_CLASS
+static_assert(sizeof(tr917::KEY_VALUE_INFORMATION_CLASS) == sizeof(::KEY_VALUE_INFORMATION_CLASS),
+              "KEY_VALUE_INFORMATION_CLASS");
+
+// The records, field by field.
+#define SAME_SIZE(record) static_assert(sizeof(tr917::record) == sizeof(::record), #record);
+#define SAME_FIELD(record, field)                                                   \
+    static_assert(offsetof(tr917::record, field) == offsetof(::record, field) &&    \
+                      sizeof(tr917::record::field) == sizeof(::record::field),      \
+                  #record "." #field);
+SAME_SIZE(UNICODE_STRING)
+SAME_FIELD(UNICODE_STRING, Length)
+SAME_FIELD(UNICODE_STRING, MaximumLength)
+SAME_FIELD(UNICODE_STRING, Buffer)
+SAME_SIZE(OBJECT_ATTRIBUTES)
+SAME_FIELD(OBJECT_ATTRIBUTES, Length)
+SAME_FIELD(OBJECT_ATTRIBUTES, RootDirectory)
+SAME_FIELD(OBJECT_ATTRIBUTES, ObjectName)
+SAME_FIELD(OBJECT_ATTRIBUTES, Attributes)
+SAME_FIELD(OBJECT_ATTRIBUTES, SecurityDescriptor)
+SAME_FIELD(OBJECT_ATTRIBUTES, SecurityQualityOfService)
+SAME_SIZE(KEY_VALUE_PARTIAL_INFORMATION)
+SAME_FIELD(KEY_VALUE_PARTIAL_INFORMATION, TitleIndex)
+SAME_FIELD(KEY_VALUE_PARTIAL_INFORMATION, Type)
+SAME_FIELD(KEY_VALUE_PARTIAL_INFORMATION, DataLength)
+SAME_FIELD(KEY_VALUE_PARTIAL_INFORMATION, Data)
+#undef SAME_FIELD
+#undef SAME_SIZE
+static_assert(sizeof(tr917::WCHAR) == sizeof(::WCHAR) && sizeof(tr917::HANDLE) == sizeof(::HANDLE) &&
+                  sizeof(tr917::NTSTATUS) == sizeof(::NTSTATUS) &&
+                  sizeof(tr917::ACCESS_MASK) == sizeof(::ACCESS_MASK),
+              "the scalar types");
+
+// The stand-in's reading: the attribute bits it takes are ones the kernel
+// takes, the access rights and create options are the kernel's, the
+// information classes end where the kernel's do, and the last value type is
+// the kernel's last.
+namespace inputs = tr917::kernel_inputs;
+static_assert((inputs::kValidAttributes & ~platform::kValidAttributes) == 0 &&
+                  (inputs::kValidAttributes & platform::kOBJ_CASE_INSENSITIVE) != 0,
+              "kValidAttributes");
+static_assert(inputs::kValidKeyAccess == platform::kKeyAccess, "kValidKeyAccess");
+static_assert(inputs::kValidCreateOptions == platform::kCreateOptions, "kValidCreateOptions");
+static_assert(inputs::kKeyValueInformationClasses == static_cast<int32_t>(::MaxKeyValueInfoClass),
+              "kKeyValueInformationClasses");
+static_assert(inputs::kLastValueType == platform::kREG_QWORD, "kLastValueType");
+static_assert(inputs::kRegDwordBigEndian == platform::kDwordBigEndian, "kRegDwordBigEndian");
+static_assert(static_cast<uint32_t>(inputs::kStatusPossibleDeadlock) == platform::kPossibleDeadlock,
+              "kStatusPossibleDeadlock");
