@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -10,8 +11,8 @@
 #include "report.h"
 #include "requests.h"
 #include "setup/defaults.h"
+#include "sim_wire.h"
 #include "sim/blocks.h"
-#include "vcd.h"
 
 namespace tool {
 namespace {
@@ -28,6 +29,18 @@ struct Control {
     const char* group;  // the heading the page shows it under
     int32_t min = 0;
     int32_t max = 0;
+    // An integer whose values have names: the page offers the names.
+    std::vector<std::pair<int32_t, const char*>> names = {};
+};
+
+// The switches as the tool's options name them, and the output formats by
+// the control word's output bits that each sets (the register map's fields).
+const std::vector<std::pair<int32_t, const char*>> kSwitchNames = {{0, "off"}, {1, "on"}};
+const std::vector<std::pair<int32_t, const char*>> kOutputFormatNames = {
+    {1, "1: format-1 (0x0010)"},
+    {2, "2: format-2 (0x0008)"},
+    {3, "3: no output bit"},
+    {4, "4: format-4 (0x0400)"},
 };
 
 // The page's ranges are the module's own where it has one (a value it would
@@ -46,10 +59,10 @@ const std::vector<Control>& ControlTable() {
         {"position", Kind::kPair, "VIDEOPARAMETERS"},
         {"color", Kind::kInt, "Encoder settings", tr917::kColorMin, tr917::kColorMax},
         {"sharpness", Kind::kInt, "Encoder settings", tr917::kSharpnessMin, tr917::kSharpnessMax},
-        {"chroma_filter", Kind::kInt, "Encoder settings", 0, 1},
-        {"luma_filter", Kind::kInt, "Encoder settings", 0, 1},
+        {"chroma_filter", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
+        {"luma_filter", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
         {"output_format", Kind::kInt, "Encoder settings", static_cast<int32_t>(tr917::kOutputFormatMin),
-         static_cast<int32_t>(tr917::kOutputFormatMax)},
+         static_cast<int32_t>(tr917::kOutputFormatMax), kOutputFormatNames},
         {"scan_size", Kind::kPair, "Encoder settings", tr917::kScanSizeMin, tr917::kScanSizeMax},
     };
     return table;
@@ -89,8 +102,11 @@ std::pair<Range, Range> PairRanges(const Control& c, const DeviceRecord& record)
 
 json ValidOf(const Control& c, const DeviceRecord& record) {
     switch (c.kind) {
-        case Kind::kInt:
-            return {{"min", c.min}, {"max", c.max}};
+        case Kind::kInt: {
+            json valid = {{"min", c.min}, {"max", c.max}};
+            for (const auto& [value, name] : c.names) valid["names"][std::to_string(value)] = name;
+            return valid;
+        }
         case Kind::kPair: {
             const auto [x, y] = PairRanges(c, record);
             return {{"x", {{"min", x.min}, {"max", x.max}}}, {"y", {{"min", y.min}, {"max", y.max}}}};
@@ -115,10 +131,50 @@ std::string ValidText(const Control& c, const DeviceRecord& record) {
     return {};
 }
 
+// An integer of the JSON text, whatever its size, compared as it was
+// written: 18446744073709551615 is not -1.
 bool InRange(const nlohmann::json& v, Range r) {
+    if (v.is_number_unsigned()) {
+        const uint64_t n = v.get<uint64_t>();
+        return r.max >= 0 && n <= static_cast<uint64_t>(r.max) &&
+               static_cast<int64_t>(n) >= r.min;
+    }
     if (!v.is_number_integer()) return false;
     const int64_t n = v.get<int64_t>();
     return n >= r.min && n <= r.max;
+}
+
+// The first key of an object anywhere in `v`, as a path from `path`
+// ("value[1].x"); empty when `v` holds no object.
+std::string NestedKey(const nlohmann::json& v, const std::string& path) {
+    if (v.is_object()) return v.empty() ? path + " (an object)" : path + "." + v.begin().key();
+    if (!v.is_array()) return {};
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::string key = NestedKey(v[i], fmt::format("{}[{}]", path, i));
+        if (!key.empty()) return key;
+    }
+    return {};
+}
+
+// A body that is an object of the keys `allowed` only; else the error
+// naming the first other key.
+std::optional<ChangeError> OnlyKeys(const nlohmann::json& body,
+                                    const std::vector<std::string>& allowed,
+                                    const std::string& form) {
+    if (!body.is_object()) {
+        return ChangeError{"body", fmt::format("body: give an object, {}", form), allowed};
+    }
+    for (const auto& [key, value] : body.items()) {
+        if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
+            return ChangeError{key, fmt::format("{}: unknown key; give {}", key, form), allowed};
+        }
+        const std::string nested = NestedKey(value, key);
+        if (!nested.empty()) {
+            return ChangeError{nested, fmt::format("{}: unknown key; give {}", nested, form),
+                               allowed};
+        }
+    }
+    return std::nullopt;
 }
 
 // Puts the checked value into the change.
@@ -251,28 +307,96 @@ std::string ShellLine(const std::vector<std::string>& args) {
     return line;
 }
 
+namespace {
+
+// Every setting of the page as the record holds it.
+DeviceOptions OptionsOf(const DeviceRecord& r) {
+    DeviceOptions o;
+    o.standard = r.TvStandard;
+    o.outputState = r.OutputState;
+    o.desktop = DesktopSize{r.DesktopWidth, r.DesktopHeight};
+    o.brightness = r.Brightness;
+    o.contrast = r.Contrast;
+    o.flicker = r.FlickerFilter;
+    o.overscan = Pair{r.OverscanX, r.OverscanY};
+    o.position = Pair{r.PositionX, r.PositionY};
+    o.color = r.State.Color;
+    o.sharpness = r.State.Sharpness;
+    o.chromaFilter = static_cast<int32_t>(r.State.ChromaFilter);
+    o.lumaFilter = static_cast<int32_t>(r.State.LumaFilter);
+    o.outputFormat = static_cast<int32_t>(r.State.OutputFormat);
+    o.scanSize = Pair{r.State.ScanSizeX, r.State.ScanSizeY};
+    return o;
+}
+
+// Calls `f(member)` for every setting of DeviceOptions.
+template <typename F>
+void EachSetting(F&& f) {
+    f(&DeviceOptions::standard);
+    f(&DeviceOptions::desktop);
+    f(&DeviceOptions::outputState);
+    f(&DeviceOptions::flicker);
+    f(&DeviceOptions::overscan);
+    f(&DeviceOptions::position);
+    f(&DeviceOptions::brightness);
+    f(&DeviceOptions::contrast);
+    f(&DeviceOptions::color);
+    f(&DeviceOptions::sharpness);
+    f(&DeviceOptions::chromaFilter);
+    f(&DeviceOptions::lumaFilter);
+    f(&DeviceOptions::outputFormat);
+    f(&DeviceOptions::encoderOption);
+    f(&DeviceOptions::scanSize);
+}
+
+const Control* ControlOf(const std::string& field) {
+    for (const Control& c : ControlTable()) {
+        if (field == c.field) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void BusEventLog::Append(const std::vector<wire::BusEvent>& events) {
+    for (const wire::BusEvent& e : events) {
+        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_shared<Block>());
+        (*blocks_.back())[size_ % kBlock] = e;
+        ++size_;
+    }
+}
+
+// A writer only ever fills places beyond the size a snapshot took, so the
+// blocks it shares are never written where it reads them.
+BusEventLog::Snapshot BusEventLog::Take() const {
+    return Snapshot{{blocks_.begin(), blocks_.end()}, size_};
+}
+
 Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)), run_(std::move(run)), folded_(start_.device) {
+    Session& s = *run_.session;
     for (unsigned reg = 0; reg < 256; ++reg) {
-        before_[reg] = run_.session->chip().Register(static_cast<uint8_t>(reg));
+        first_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
     }
+    before_ = first_;
+    initial_ = OptionsOf(s.Record());
+    if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
 
 std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOptions* change) const {
     const DeviceRecord record = run_.session->Record();
     std::vector<std::string> fields;
     for (const Control& c : ControlTable()) fields.emplace_back(c.field);
-    if (!body.is_object() || !body.contains("field") || !body["field"].is_string()) {
+    const std::string form = "{\"field\": F, \"value\": V}";
+    if (std::optional<ChangeError> error = OnlyKeys(body, {"field", "value"}, form)) return error;
+    if (!body.contains("field") || !body["field"].is_string()) {
         return ChangeError{"field",
                            fmt::format("field: give the field to change, one of {}",
                                        fmt::join(fields, ", ")),
                            fields};
     }
     const std::string field = body["field"].get<std::string>();
-    const Control* control = nullptr;
-    for (const Control& c : ControlTable()) {
-        if (field == c.field) control = &c;
-    }
+    const Control* control = ControlOf(field);
     if (control == nullptr) {
         return ChangeError{"field",
                            fmt::format("field: '{}' is no control; valid: {}", field,
@@ -314,13 +438,91 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     DeviceOptions change;
     if (std::optional<ChangeError> error = Parse(body, &change)) return error;
     const std::string field = body["field"].get<std::string>();
+    Entry& entry = Send(change, field, body["value"]);
+    entry.held = ReadBack(field);
+    return std::nullopt;
+}
+
+std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::string form = "{\"index\": N}, N an entry of the history";
+    if (std::optional<ChangeError> error = OnlyKeys(body, {"index"}, form)) return error;
+    const nlohmann::json index = body.contains("index") ? body["index"] : nlohmann::json();
+    const Range valid{1, static_cast<int32_t>(std::min<size_t>(history_.size(), INT32_MAX))};
+    if (history_.empty() || !InRange(index, valid)) {
+        return ChangeError{"index",
+                           fmt::format("index: {} is no entry of the history; give {}",
+                                       index.dump(),
+                                       history_.empty() ? std::string("none: nothing has changed yet")
+                                                        : fmt::format("1..{}", valid.max)),
+                           {{"min", valid.min}, {"max", valid.max}}};
+    }
+    const size_t target = index.get<size_t>();
+    const DeviceOptions goal = history_[target - 1].folded;
+    const std::array<uint8_t, 256> expected = RegistersAfter(target);
+    Entry& entry = Send(Towards(goal), "revert", target);
+    // The revert's settings are those of its target, whatever the requests
+    // that took the device there.
+    entry.folded = history_[target - 1].folded;
+    folded_ = entry.folded;
+    std::vector<uint8_t> differs;
+    for (unsigned reg = 0; reg < 256; ++reg) {
+        if (run_.session->chip().Register(static_cast<uint8_t>(reg)) != expected[reg]) {
+            differs.push_back(static_cast<uint8_t>(reg));
+        }
+    }
+    entry.differs = std::move(differs);
+    return std::nullopt;
+}
+
+std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (std::optional<ChangeError> error = OnlyKeys(body, {}, "{}")) return error;
+    DeviceOptions goal = initial_;
+    goal.brightness = tr917::kStartBrightness;
+    goal.contrast = tr917::kStartContrast;
+    goal.flicker = tr917::kStartFlickerFilter;
+    goal.overscan = Pair{0, 0};
+    goal.color = tr917::kStartColor;
+    goal.sharpness = tr917::kStartSharpness;
+    goal.chromaFilter = static_cast<int32_t>(tr917::kStartChromaFilter);
+    goal.lumaFilter = static_cast<int32_t>(tr917::kStartLumaFilter);
+    goal.outputFormat = static_cast<int32_t>(tr917::kStartOutputFormat);
+    goal.scanSize = Pair{tr917::kStartScanSize, tr917::kStartScanSize};
+    Send(Towards(goal), "defaults", nullptr);
+    return std::nullopt;
+}
+
+// Each setting that the target gives and that differs from what the device
+// holds now (its start value where no change gave it).
+DeviceOptions Tuner::Towards(const DeviceOptions& target) const {
+    DeviceOptions now = initial_;
+    Fold(now, folded_);
+    DeviceOptions change;
+    EachSetting([&](auto member) {
+        const auto& want = target.*member ? target.*member : initial_.*member;
+        if (want && want != now.*member) change.*member = want;
+    });
+    return change;
+}
+
+std::array<uint8_t, 256> Tuner::RegistersAfter(size_t index) const {
+    std::array<uint8_t, 256> registers = first_;
+    for (size_t i = 0; i < index; ++i) {
+        for (const RegisterValue& r : history_[i].altered) registers[r.reg] = r.value;
+    }
+    return registers;
+}
+
+Tuner::Entry& Tuner::Send(const DeviceOptions& change, const std::string& field,
+                          nlohmann::ordered_json value) {
     Session& s = *run_.session;
     for (unsigned reg = 0; reg < 256; ++reg) before_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
+    s.ForgetCalls();
 
     Entry entry;
-    entry.index = history_.size() + 1;
     entry.field = field;
-    entry.value = body["value"];
+    entry.value = std::move(value);
     std::vector<std::string> args = {"tr917", "diff"};
     for (std::string& a : OptionArgs(folded_)) args.push_back(std::move(a));
     if (start_.propertySet == PropertySet::kControlRange) {
@@ -331,18 +533,22 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     for (std::string& a : OptionArgs(change)) args.push_back(std::move(a));
     entry.command = ShellLine(args);
 
-    entry.firstCall = s.calls().size();
     std::vector<Request> requests =
         BuildRequests(change, start_.propertySet, RequestPlan{true, true, true});
     run_.failed = false;
     entry.result = run_.Send(requests);
-    entry.lastCall = s.calls().size();
-    entry.held = ReadBack(field);
-    if (s.onRealBus()) entry.mismatches = Verify(entry.firstCall);
+    lastSets_ = s.calls().size();
+    if (s.onRealBus()) entry.mismatches = Verify();
     Fold(folded_, change);
+    entry.folded = folded_;
+    for (unsigned reg = 0; reg < 256; ++reg) {
+        const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
+        if (now != before_[reg]) entry.altered.push_back({static_cast<uint8_t>(reg), now});
+    }
+    if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
     history_.push_back(std::move(entry));
     ++version_;
-    return std::nullopt;
+    return history_.back();
 }
 
 json Tuner::ReadBack(const std::string& field) {
@@ -353,10 +559,7 @@ json Tuner::ReadBack(const std::string& field) {
         return {{"via", "DeviceRecord"},
                 {"value", fmt::format("{}x{}", record.DesktopWidth, record.DesktopHeight)}};
     }
-    bool video = false;
-    for (const Control& c : ControlTable()) {
-        if (field == c.field) video = std::string(c.group) == "VIDEOPARAMETERS";
-    }
+    const bool video = std::string(ControlOf(field)->group) == "VIDEOPARAMETERS";
     Request get;
     if (video) {
         get.kind = Request::Kind::kVideoParameters;
@@ -368,6 +571,8 @@ json Tuner::ReadBack(const std::string& field) {
         get.description = "EncoderSettingGet";
     }
     const bool ok = s.Send(get).result;
+    // A get crosses no bus; should one ever, its events join the log.
+    if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
     json value;
     const VIDEOPARAMETERS& v = get.video;
     const EncoderSettingBlock& e = get.settings;
@@ -386,14 +591,15 @@ json Tuner::ReadBack(const std::string& field) {
     return {{"via", get.description}, {"result", ok}, {"value", value}};
 }
 
-std::vector<uint8_t> Tuner::Verify(size_t firstCall) {
+// The registers the change's calls wrote, read back from the chip.
+std::vector<uint8_t> Tuner::Verify() {
     std::vector<uint8_t> mismatches;
     if (!run_.real) return mismatches;
     const Session& s = *run_.session;
     const uint8_t address7 = static_cast<uint8_t>(s.Record().State.EncoderAddress >> 1);
     std::vector<bool> seen(256, false);
-    for (size_t i = firstCall; i < s.calls().size(); ++i) {
-        for (const TraceEvent& e : s.calls()[i].events) {
+    for (const CallRecord& call : s.calls()) {
+        for (const TraceEvent& e : call.events) {
             if (e.kind != TraceEvent::Kind::kAccess) continue;
             const sim::Access& a = e.access.access;
             if (a.op != sim::Access::Op::kWrite) continue;
@@ -438,27 +644,33 @@ std::string Tuner::SessionCommand() const {
     return ShellLine(args);
 }
 
-json Tuner::State() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return StateLocked();
+// Entry `index` (1-based) as the history lists it.
+json Tuner::EntryJson(size_t index) const {
+    const Entry& e = history_[index - 1];
+    json j = {{"index", index}, {"field", e.field}, {"value", e.value}, {"result", e.result},
+              {"held", e.held}, {"command", e.command}};
+    if (e.differs) {
+        j["matches"] = e.differs->empty();
+        j["differs"] = *e.differs;
+    }
+    return j;
 }
 
-json Tuner::StateLocked() const {
+json Tuner::Delta() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return DeltaLocked();
+}
+
+json Tuner::DeltaLocked() const {
     const Session& s = *run_.session;
     const DeviceRecord record = s.Record();
     json doc;
+    doc["type"] = "change";
     doc["version"] = version_;
-    doc["where"] = WhereText(start_, run_);
-    doc["real_bus"] = s.onRealBus();
-    doc["module"] = s.modulePath();
-    doc["hive"] = {{"temporary", run_.hive->temporary()},
-                   {"path", run_.hive->temporary() ? json(nullptr) : json(run_.hive->path())},
-                   {"text", HiveText(*run_.hive)}};
     doc["controls"] = Controls();
     doc["values"] = ValuesJson(record);
     doc["device"] = DeviceJson(record);
     doc["ranges"] = RangesJson(record);
-    doc["registers"] = RegistersJson(s.chip());
     const std::optional<Session::Timing> timing = s.LastTiming();
     doc["timing"] = timing ? TimingJson(timing->report) : json(nullptr);
     doc["timing_call"] = timing ? json(timing->call) : json(nullptr);
@@ -468,48 +680,87 @@ json Tuner::StateLocked() const {
     } else {
         doc["raster"] = nullptr;
     }
+    doc["session_command"] = SessionCommand();
+    doc["history_size"] = history_.size();
+    if (history_.empty()) {
+        doc["last"] = nullptr;
+        return doc;
+    }
+    const Entry& e = history_.back();
+    json last = EntryJson(history_.size());
+    json calls = json::array();
+    json accesses = json::array();
+    std::array<bool, 256> wrote{};
+    json violations = json::array();
+    // The calls since the change began: its requests, then the read-back.
+    for (const CallRecord& call : s.calls()) {
+        const bool readBack = static_cast<size_t>(&call - s.calls().data()) >= lastSets_;
+        calls.push_back({{"index", call.index}, {"entry", call.entry},
+                         {"description", call.description}, {"result", call.result},
+                         {"read_back", readBack}});
+        for (const std::string& v : call.violations) violations.push_back(v);
+        for (const TraceEvent& ev : call.events) {
+            if (ev.kind != TraceEvent::Kind::kAccess) continue;
+            json a = AccessJson(ev.access, false);
+            a["call"] = call.index;
+            a["text"] = AccessText(ev.access);
+            accesses.push_back(a);
+            const sim::Access& access = ev.access.access;
+            if (access.op != sim::Access::Op::kWrite) continue;
+            for (uint32_t b = 0; b < access.width && access.reg + b < 256; ++b) {
+                wrote[access.reg + b] = true;
+            }
+        }
+    }
+    last["calls"] = calls;
+    last["accesses"] = accesses;
+    // Every byte the change wrote, with its value before the change and
+    // after it: a latch that the change set and cleared again was rewritten,
+    // not changed.
+    json written = json::array();
+    json changed = json::array();
+    for (unsigned reg = 0; reg < 256; ++reg) {
+        const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
+        if (wrote[reg]) written.push_back({{"reg", reg}, {"before", before_[reg]}, {"after", now}});
+        if (now != before_[reg]) changed.push_back({{"reg", reg}, {"before", before_[reg]}, {"after", now}});
+    }
+    last["registers_written"] = written;
+    last["registers_changed"] = changed;
+    last["mismatches"] = e.mismatches;
+    last["violations"] = violations;
+    doc["last"] = last;
+    return doc;
+}
+
+json Tuner::State() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    const Session& s = *run_.session;
+    json doc = DeltaLocked();
+    doc["type"] = "state";
+    doc["where"] = WhereText(start_, run_);
+    doc["real_bus"] = s.onRealBus();
+    doc["module"] = s.modulePath();
+    doc["hive"] = {{"temporary", run_.hive->temporary()},
+                   {"path", run_.hive->temporary() ? json(nullptr) : json(run_.hive->path())},
+                   {"text", HiveText(*run_.hive)}};
+    doc["registers"] = RegistersJson(s.chip());
     json history = json::array();
-    for (const Entry& e : history_) {
-        history.push_back({{"index", e.index}, {"field", e.field}, {"value", e.value},
-                           {"result", e.result}, {"held", e.held}, {"command", e.command}});
+    for (size_t i = history_.size(); i > 0 && history.size() < kHistoryPage; --i) {
+        history.push_back(EntryJson(i));
     }
     doc["history"] = history;
-    doc["session_command"] = SessionCommand();
-    json last = nullptr;
-    if (!history_.empty()) {
-        const Entry& e = history_.back();
-        last = {{"index", e.index}, {"field", e.field}, {"value", e.value}, {"result", e.result},
-                {"held", e.held}, {"command", e.command}};
-        json calls = json::array();
-        json accesses = json::array();
-        for (size_t i = e.firstCall; i < s.calls().size(); ++i) {
-            const CallRecord& call = s.calls()[i];
-            calls.push_back({{"index", call.index}, {"entry", call.entry},
-                             {"description", call.description}, {"result", call.result},
-                             {"read_back", i >= e.lastCall}});
-            for (const TraceEvent& ev : call.events) {
-                if (ev.kind != TraceEvent::Kind::kAccess) continue;
-                json a = AccessJson(ev.access, false);
-                a["call"] = call.index;
-                a["text"] = AccessText(ev.access);
-                accesses.push_back(a);
-            }
-        }
-        last["calls"] = calls;
-        last["accesses"] = accesses;
-        json changed = json::array();
-        for (unsigned reg = 0; reg < 256; ++reg) {
-            const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
-            if (now != before_[reg]) {
-                changed.push_back({{"reg", reg}, {"before", before_[reg]}, {"after", now}});
-            }
-        }
-        last["registers_changed"] = changed;
-        last["mismatches"] = e.mismatches;
-    }
-    doc["last"] = last;
     doc["violations"] = s.Violations();
     return doc;
+}
+
+json Tuner::History(size_t before, size_t count) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    json entries = json::array();
+    count = std::min(count, kHistoryPage);
+    for (size_t i = std::min(before, history_.size() + 1); i > 1 && entries.size() < count; --i) {
+        entries.push_back(EntryJson(i - 1));
+    }
+    return {{"history_size", history_.size()}, {"entries", entries}};
 }
 
 std::string Tuner::PictureSvg() const {
@@ -524,12 +775,12 @@ std::string Tuner::PictureSvg() const {
     return RenderSvg(data, ComputeRaster(data));
 }
 
-std::string Tuner::Vcd() const {
+BusEventLog::Snapshot Tuner::Wire() const {
     std::lock_guard<std::mutex> guard(lock_);
-    const WireRecorder* wire = run_.session->wire();
-    if (wire == nullptr) return {};
-    return wire::WriteVcd(wire->events(), start_.busSpeed.value_or(wire::Speed::k100k)).vcd;
+    return wire_.Take();
 }
+
+wire::Speed Tuner::speed() const { return start_.busSpeed.value_or(wire::Speed::k100k); }
 
 std::string Tuner::RegFile() const {
     std::lock_guard<std::mutex> guard(lock_);

@@ -3,9 +3,17 @@
 // requests a host makes for it (the requests tr917 diff sends), and the state
 // that every page shows. Not tied to HTTP; every call into the module goes
 // through one lock.
+//
+// A session may run all day, so nothing here costs more as it grows: a
+// change's message carries only what that change did; the history is kept
+// compact and read a page at a time; the bus traffic is kept as I2C events
+// in blocks that never move, so that a waveform can be drawn from a snapshot
+// of them outside the lock.
 #ifndef TR917_TOOL_TUNER_H
 #define TR917_TOOL_TUNER_H
 
+#include <array>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +21,7 @@
 #include <vector>
 
 #include "run.h"
+#include "wire.h"
 
 namespace tool {
 
@@ -23,23 +32,64 @@ struct ChangeError {
     nlohmann::ordered_json valid;
 };
 
+// The session's bus events, appended in blocks of a fixed size that never
+// move once made; a snapshot shares the blocks and stays valid while the
+// session goes on.
+class BusEventLog {
+public:
+    static constexpr size_t kBlock = 16384;
+    using Block = std::array<wire::BusEvent, kBlock>;
+
+    struct Snapshot {
+        std::vector<std::shared_ptr<const Block>> blocks;
+        size_t size = 0;  // events, counted over the blocks in order
+    };
+
+    void Append(const std::vector<wire::BusEvent>& events);
+    Snapshot Take() const;
+    size_t size() const { return size_; }
+
+private:
+    std::vector<std::shared_ptr<Block>> blocks_;
+    size_t size_ = 0;
+};
+
 class Tuner {
 public:
+    // How many history entries a page of the history holds at most.
+    static constexpr size_t kHistoryPage = 200;
+
     // `start` are the options the run was started with; `run` a started run.
     Tuner(RunOptions start, Run run);
 
     // Checks {"field": F, "value": V} and, when valid, sends the change.
     // Returns the error without touching the device when it is not.
     std::optional<ChangeError> Change(const nlohmann::json& body);
+    // {"index": N}: brings the device to the settings history entry N left,
+    // through the same requests as a change, and checks the registers
+    // against those recorded after entry N.
+    std::optional<ChangeError> Revert(const nlohmann::json& body);
+    // {}: every setting back to the module's start-up value, and the
+    // standard, desktop and output state back to those of the start.
+    std::optional<ChangeError> Defaults(const nlohmann::json& body);
 
-    // Everything a page shows, and a counter that grows with every change.
+    // What the last change did, as every open page is sent it: its entry,
+    // its calls and accesses, the registers it wrote, and the values,
+    // ranges, timing and raster afterwards. Its size does not depend on how
+    // long the session is.
+    nlohmann::ordered_json Delta() const;
+    // Everything a page shows when it opens: the above, all registers, and
+    // the newest page of the history.
     nlohmann::ordered_json State() const;
+    // Up to `count` entries older than entry `before`, newest first.
+    nlohmann::ordered_json History(size_t before, size_t count) const;
     uint64_t Version() const;
     // The picture of the device as it stands (empty when the module reported
     // no timing yet).
     std::string PictureSvg() const;
-    // The session's bus traffic as a VCD waveform.
-    std::string Vcd() const;
+    // The session's bus traffic so far, and the speed to draw it at.
+    BusEventLog::Snapshot Wire() const;
+    wire::Speed speed() const;
     // The seven stored settings as the module holds them, as a .reg file for
     // regedit.
     std::string RegFile() const;
@@ -49,31 +99,47 @@ public:
     std::string SessionCommand() const;
 
 private:
+    // One register's value after a change, where the change altered it.
+    struct RegisterValue {
+        uint8_t reg;
+        uint8_t value;
+    };
     struct Entry {
-        size_t index = 0;
-        std::string field;
+        std::string field;  // a control, or "revert" or "defaults"
         nlohmann::ordered_json value;
         std::string command;  // tr917 diff ... -- ...
         bool result = false;
-        size_t firstCall = 0;  // the calls of the change, [firstCall, lastCall)
-        size_t lastCall = 0;
         nlohmann::ordered_json held;  // what a get reads back afterwards
         std::vector<uint8_t> mismatches;  // on a real bus: registers not holding what was written
+        DeviceOptions folded;  // the settings after the change
+        std::vector<RegisterValue> altered;
+        // A revert: the registers that differ from those after its target.
+        std::optional<std::vector<uint8_t>> differs;
     };
 
     // The page's controls: each field with its kind and valid values.
     nlohmann::ordered_json Controls() const;
     std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
+    // Sends `change` and records it as the entry `field` `value`.
+    Entry& Send(const DeviceOptions& change, const std::string& field, nlohmann::ordered_json value);
+    // The change that takes the device from the settings now to `target`.
+    DeviceOptions Towards(const DeviceOptions& target) const;
+    std::array<uint8_t, 256> RegistersAfter(size_t index) const;
     nlohmann::ordered_json ReadBack(const std::string& field);
-    std::vector<uint8_t> Verify(size_t firstCall);
-    nlohmann::ordered_json StateLocked() const;
+    std::vector<uint8_t> Verify();
+    nlohmann::ordered_json EntryJson(size_t index) const;
+    nlohmann::ordered_json DeltaLocked() const;
 
     mutable std::mutex lock_;
     RunOptions start_;
     Run run_;
-    DeviceOptions folded_;  // the start options with every change applied
+    DeviceOptions folded_;    // the start options with every change applied
+    DeviceOptions initial_;   // every setting as the device held it at the start
     std::vector<Entry> history_;
+    std::array<uint8_t, 256> first_{};   // the registers at the start
     std::array<uint8_t, 256> before_{};  // the registers before the last change
+    size_t lastSets_ = 0;  // of the calls since the last change began, its requests
+    BusEventLog wire_;
     uint64_t version_ = 0;
 };
 
