@@ -309,7 +309,14 @@ std::string ShellLine(const std::vector<std::string>& args) {
 
 namespace {
 
-// Every setting of the page as the record holds it.
+// The position the last full pass programmed (the record's own until one ran).
+Pair ProgrammedPosition(const DeviceRecord& r) {
+    if (r.State.LastPositionX < 0) return Pair{r.PositionX, r.PositionY};
+    return Pair{r.State.LastPositionX, r.State.LastPositionY};
+}
+
+// Every setting of the page as the record holds it, the position as the
+// registers hold it.
 DeviceOptions OptionsOf(const DeviceRecord& r) {
     DeviceOptions o;
     o.standard = r.TvStandard;
@@ -319,7 +326,7 @@ DeviceOptions OptionsOf(const DeviceRecord& r) {
     o.contrast = r.Contrast;
     o.flicker = r.FlickerFilter;
     o.overscan = Pair{r.OverscanX, r.OverscanY};
-    o.position = Pair{r.PositionX, r.PositionY};
+    o.position = ProgrammedPosition(r);
     o.color = r.State.Color;
     o.sharpness = r.State.Sharpness;
     o.chromaFilter = static_cast<int32_t>(r.State.ChromaFilter);
@@ -458,7 +465,8 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
                            {{"min", valid.min}, {"max", valid.max}}};
     }
     const size_t target = index.get<size_t>();
-    const DeviceOptions goal = history_[target - 1].folded;
+    DeviceOptions goal = history_[target - 1].folded;
+    goal.position = history_[target - 1].position;
     const std::array<uint8_t, 256> expected = RegistersAfter(target);
     Entry& entry = Send(Towards(goal), "revert", target);
     // The revert's settings are those of its target, whatever the requests
@@ -498,6 +506,9 @@ std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
 DeviceOptions Tuner::Towards(const DeviceOptions& target) const {
     DeviceOptions now = initial_;
     Fold(now, folded_);
+    // The record's position may be one no pass programmed (Initialize
+    // centres it after its pass); the registers follow the last full pass.
+    now.position = ProgrammedPosition(run_.session->Record());
     DeviceOptions change;
     EachSetting([&](auto member) {
         const auto& want = target.*member ? target.*member : initial_.*member;
@@ -541,6 +552,7 @@ Tuner::Entry& Tuner::Send(const DeviceOptions& change, const std::string& field,
     if (s.onRealBus()) entry.mismatches = Verify();
     Fold(folded_, change);
     entry.folded = folded_;
+    entry.position = ProgrammedPosition(s.Record());
     for (unsigned reg = 0; reg < 256; ++reg) {
         const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
         if (now != before_[reg]) entry.altered.push_back({static_cast<uint8_t>(reg), now});

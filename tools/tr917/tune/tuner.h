@@ -112,6 +112,7 @@ private:
         nlohmann::ordered_json held;  // what a get reads back afterwards
         std::vector<uint8_t> mismatches;  // on a real bus: registers not holding what was written
         DeviceOptions folded;  // the settings after the change
+        Pair position;         // the position the last full pass programmed, after it
         std::vector<RegisterValue> altered;
         // A revert: the registers that differ from those after its target.
         std::optional<std::vector<uint8_t>> differs;
