@@ -470,7 +470,7 @@ void Push::Admit() {
     websocket::stream_base::timeout limits{kReadTimeout, std::chrono::seconds(60), true};
     ws_.set_option(limits);
     Drain();
-    server_.OnDevice([this] { return std::make_shared<const std::string>(server_.tuner().State().dump()); },
+    server_.OnDevice([this] { return std::make_shared<const std::string>(server_.tuner().State()); },
                      [self = shared_from_this()](std::shared_ptr<const std::string> state) {
                          if (self->closing_) return;
                          self->Send(std::move(state));
@@ -568,7 +568,7 @@ void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
         return conn->Write(Reply(req, http::status::no_content, {}, "image/x-icon"));
     }
     if (get && path == "/api/state") {
-        return OnDevice([this] { return tuner_.State().dump(); },
+        return OnDevice([this] { return tuner_.State(); },
                         [conn, req](std::string state) {
                             conn->Write(Reply(req, http::status::ok, std::move(state), "application/json"));
                         });
@@ -641,7 +641,7 @@ void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
         return OnDevice(
             [this, action, body = std::move(body)] {
                 Outcome outcome{(tuner_.*action)(body), nullptr};
-                if (!outcome.error) outcome.delta = std::make_shared<const std::string>(tuner_.Delta().dump());
+                if (!outcome.error) outcome.delta = std::make_shared<const std::string>(tuner_.Delta());
                 return outcome;
             },
             [this, conn, req](Outcome outcome) {

@@ -668,12 +668,42 @@ json Tuner::EntryJson(size_t index) const {
     return j;
 }
 
-json Tuner::Delta() const {
+std::string Tuner::Delta() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return DeltaLocked();
+    return DeltaText(DeltaHead());
 }
 
-json Tuner::DeltaLocked() const {
+namespace {
+
+// A JSON string, escaped.
+void AppendString(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// `object` (a JSON object's text) with "key": raw added at its end.
+void AppendMember(std::string& object, std::string_view key, std::string_view raw) {
+    object.pop_back();  // the closing brace
+    if (object.back() != '{') object += ',';
+    AppendString(object, key);
+    object += ':';
+    object += raw;
+    object += '}';
+}
+
+}  // namespace
+
+json Tuner::DeltaHead() const {
     const Session& s = *run_.session;
     const DeviceRecord record = s.Record();
     json doc;
@@ -694,60 +724,76 @@ json Tuner::DeltaLocked() const {
     }
     doc["session_command"] = SessionCommand();
     doc["history_size"] = history_.size();
-    if (history_.empty()) {
-        doc["last"] = nullptr;
-        return doc;
-    }
-    const Entry& e = history_.back();
-    json last = EntryJson(history_.size());
-    json calls = json::array();
-    json accesses = json::array();
-    std::array<bool, 256> wrote{};
-    json violations = json::array();
-    // The calls since the change began: its requests, then the read-back.
-    for (const CallRecord& call : s.calls()) {
-        const bool readBack = static_cast<size_t>(&call - s.calls().data()) >= lastSets_;
-        calls.push_back({{"index", call.index}, {"entry", call.entry},
-                         {"description", call.description}, {"result", call.result},
-                         {"read_back", readBack}});
-        for (const std::string& v : call.violations) violations.push_back(v);
-        for (const TraceEvent& ev : call.events) {
-            if (ev.kind != TraceEvent::Kind::kAccess) continue;
-            json a = AccessJson(ev.access, false);
-            a["call"] = call.index;
-            a["text"] = AccessText(ev.access);
-            accesses.push_back(a);
-            const sim::Access& access = ev.access.access;
-            if (access.op != sim::Access::Op::kWrite) continue;
-            for (uint32_t b = 0; b < access.width && access.reg + b < 256; ++b) {
-                wrote[access.reg + b] = true;
-            }
-        }
-    }
-    last["calls"] = calls;
-    last["accesses"] = accesses;
-    // Every byte the change wrote, with its value before the change and
-    // after it: a latch that the change set and cleared again was rewritten,
-    // not changed.
-    json written = json::array();
-    json changed = json::array();
-    for (unsigned reg = 0; reg < 256; ++reg) {
-        const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
-        if (wrote[reg]) written.push_back({{"reg", reg}, {"before", before_[reg]}, {"after", now}});
-        if (now != before_[reg]) changed.push_back({{"reg", reg}, {"before", before_[reg]}, {"after", now}});
-    }
-    last["registers_written"] = written;
-    last["registers_changed"] = changed;
-    last["mismatches"] = e.mismatches;
-    last["violations"] = violations;
-    doc["last"] = last;
+    doc["last"] = nullptr;
     return doc;
 }
 
-json Tuner::State() const {
+// The calls' accesses and the registers written are most of a full pass's
+// message; they are written as text straight away, the rest as JSON.
+std::string Tuner::DeltaText(const json& head) const {
+    if (history_.empty()) return head.dump();
+    const Session& s = *run_.session;
+    const Entry& e = history_.back();
+    json last = EntryJson(history_.size());
+    json calls = json::array();
+    json violations = json::array();
+    std::string accesses = "[";
+    std::array<bool, 256> wrote{};
+    // The calls since the change began: its requests, then the read-back.
+    for (size_t i = 0; i < s.calls().size(); ++i) {
+        const CallRecord& call = s.calls()[i];
+        calls.push_back({{"index", call.index}, {"entry", call.entry},
+                         {"description", call.description}, {"result", call.result},
+                         {"read_back", i >= lastSets_}});
+        for (const std::string& v : call.violations) violations.push_back(v);
+        for (const TraceEvent& ev : call.events) {
+            if (ev.kind != TraceEvent::Kind::kAccess) continue;
+            const sim::Access& a = ev.access.access;
+            const bool write = a.op == sim::Access::Op::kWrite;
+            if (accesses.size() > 1) accesses += ',';
+            fmt::format_to(std::back_inserter(accesses),
+                           R"({{"call":{},"op":"{}","reg":{},"value":{},"width":{},"ok":{})",
+                           call.index, write ? "write" : "read", a.reg, a.value, a.width,
+                           a.ok ? "true" : "false");
+            if (write) fmt::format_to(std::back_inserter(accesses), R"(,"before":{})", ev.access.before);
+            accesses += R"(,"text":)";
+            AppendString(accesses, AccessText(ev.access));
+            accesses += '}';
+            if (!write) continue;
+            for (uint32_t b = 0; b < a.width && a.reg + b < 256; ++b) wrote[a.reg + b] = true;
+        }
+    }
+    accesses += ']';
+    // Every byte the change wrote, with its value before the change and
+    // after it: a latch that the change set and cleared again was rewritten,
+    // not changed.
+    std::string written = "[";
+    std::string changed = "[";
+    for (unsigned reg = 0; reg < 256; ++reg) {
+        const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
+        const std::string item =
+            fmt::format(R"({{"reg":{},"before":{},"after":{}}})", reg, before_[reg], now);
+        if (wrote[reg]) written += (written.size() > 1 ? "," : "") + item;
+        if (now != before_[reg]) changed += (changed.size() > 1 ? "," : "") + item;
+    }
+    last["calls"] = calls;
+    last["mismatches"] = e.mismatches;
+    last["violations"] = violations;
+    std::string lastText = last.dump();
+    AppendMember(lastText, "accesses", accesses);
+    AppendMember(lastText, "registers_written", written + "]");
+    AppendMember(lastText, "registers_changed", changed + "]");
+    json rest = head;
+    rest.erase("last");
+    std::string text = rest.dump();
+    AppendMember(text, "last", lastText);
+    return text;
+}
+
+std::string Tuner::State() const {
     std::lock_guard<std::mutex> guard(lock_);
     const Session& s = *run_.session;
-    json doc = DeltaLocked();
+    json doc = DeltaHead();
     doc["type"] = "state";
     doc["where"] = WhereText(start_, run_);
     doc["real_bus"] = s.onRealBus();
@@ -762,7 +808,7 @@ json Tuner::State() const {
     }
     doc["history"] = history;
     doc["violations"] = s.Violations();
-    return doc;
+    return DeltaText(doc);
 }
 
 json Tuner::History(size_t before, size_t count) const {

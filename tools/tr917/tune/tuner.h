@@ -77,10 +77,10 @@ public:
     // its calls and accesses, the registers it wrote, and the values,
     // ranges, timing and raster afterwards. Its size does not depend on how
     // long the session is.
-    nlohmann::ordered_json Delta() const;
+    std::string Delta() const;
     // Everything a page shows when it opens: the above, all registers, and
     // the newest page of the history.
-    nlohmann::ordered_json State() const;
+    std::string State() const;
     // Up to `count` entries older than entry `before`, newest first.
     nlohmann::ordered_json History(size_t before, size_t count) const;
     uint64_t Version() const;
@@ -129,7 +129,10 @@ private:
     nlohmann::ordered_json ReadBack(const std::string& field);
     std::vector<uint8_t> Verify();
     nlohmann::ordered_json EntryJson(size_t index) const;
-    nlohmann::ordered_json DeltaLocked() const;
+    // The message without the last change (its "last" null), and the text
+    // of `head` with the last change added.
+    nlohmann::ordered_json DeltaHead() const;
+    std::string DeltaText(const nlohmann::ordered_json& head) const;
 
     mutable std::mutex lock_;
     RunOptions start_;
