@@ -356,6 +356,10 @@ void EachSetting(F&& f) {
     f(&DeviceOptions::scanSize);
 }
 
+// How a change's value is read back afterwards.
+constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
+                                                   "EncoderSettingGet"};
+
 const Control* ControlOf(const std::string& field) {
     for (const Control& c : ControlTable()) {
         if (field == c.field) return &c;
@@ -446,8 +450,18 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     if (std::optional<ChangeError> error = Parse(body, &change)) return error;
     const std::string field = body["field"].get<std::string>();
     Entry& entry = Send(change, field, body["value"]);
-    entry.held = ReadBack(field);
+    Keep(ReadBack(field), entry);
     return std::nullopt;
+}
+
+// A read-back kept in the entry's few bytes rather than as a JSON object.
+void Tuner::Keep(const json& readBack, Entry& entry) {
+    const std::string via = readBack["via"].get<std::string>();
+    for (size_t i = 0; i < kReadBacks.size(); ++i) {
+        if (via == kReadBacks[i]) entry.heldVia = static_cast<int8_t>(i);
+    }
+    if (readBack.contains("result")) entry.heldResult = readBack["result"].get<bool>() ? 1 : 0;
+    entry.held = readBack["value"];
 }
 
 std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
@@ -659,8 +673,14 @@ std::string Tuner::SessionCommand() const {
 // Entry `index` (1-based) as the history lists it.
 json Tuner::EntryJson(size_t index) const {
     const Entry& e = history_[index - 1];
+    json held = nullptr;
+    if (e.heldVia >= 0) {
+        held = {{"via", kReadBacks[static_cast<size_t>(e.heldVia)]}};
+        if (e.heldResult >= 0) held["result"] = e.heldResult == 1;
+        held["value"] = e.held;
+    }
     json j = {{"index", index}, {"field", e.field}, {"value", e.value}, {"result", e.result},
-              {"held", e.held}, {"command", e.command}};
+              {"held", held}, {"command", e.command}};
     if (e.differs) {
         j["matches"] = e.differs->empty();
         j["differs"] = *e.differs;

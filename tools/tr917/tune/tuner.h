@@ -13,6 +13,7 @@
 #define TR917_TOOL_TUNER_H
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -109,7 +110,11 @@ private:
         nlohmann::ordered_json value;
         std::string command;  // tr917 diff ... -- ...
         bool result = false;
-        nlohmann::ordered_json held;  // what a get reads back afterwards
+        // What a get read back afterwards: how (an index of kReadBacks, -1
+        // for none), its result (-1 where there is none) and the value.
+        int8_t heldVia = -1;
+        int8_t heldResult = -1;
+        nlohmann::ordered_json held;
         std::vector<uint8_t> mismatches;  // on a real bus: registers not holding what was written
         DeviceOptions folded;  // the settings after the change
         Pair position;         // the position the last full pass programmed, after it
@@ -127,6 +132,7 @@ private:
     DeviceOptions Towards(const DeviceOptions& target) const;
     std::array<uint8_t, 256> RegistersAfter(size_t index) const;
     nlohmann::ordered_json ReadBack(const std::string& field);
+    static void Keep(const nlohmann::ordered_json& readBack, Entry& entry);
     std::vector<uint8_t> Verify();
     nlohmann::ordered_json EntryJson(size_t index) const;
     // The message without the last change (its "last" null), and the text
@@ -139,7 +145,7 @@ private:
     Run run_;
     DeviceOptions folded_;    // the start options with every change applied
     DeviceOptions initial_;   // every setting as the device held it at the start
-    std::vector<Entry> history_;
+    std::deque<Entry> history_;  // grows without copying or spare room
     std::array<uint8_t, 256> first_{};   // the registers at the start
     std::array<uint8_t, 256> before_{};  // the registers before the last change
     size_t lastSets_ = 0;  // of the calls since the last change began, its requests
