@@ -390,6 +390,7 @@ Tuner::Tuner(RunOptions start, Run run)
         first_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
     }
     before_ = first_;
+    checkpoints_.push_back(first_);
     initial_ = OptionsOf(s.Record());
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
@@ -531,9 +532,12 @@ DeviceOptions Tuner::Towards(const DeviceOptions& target) const {
     return change;
 }
 
+// From the nearest checkpoint at or before the entry, so that a revert costs
+// the same however long the session is.
 std::array<uint8_t, 256> Tuner::RegistersAfter(size_t index) const {
-    std::array<uint8_t, 256> registers = first_;
-    for (size_t i = 0; i < index; ++i) {
+    const size_t k = index / kCheckpointEvery;
+    std::array<uint8_t, 256> registers = checkpoints_[k];
+    for (size_t i = k * kCheckpointEvery; i < index; ++i) {
         for (const RegisterValue& r : history_[i].altered) registers[r.reg] = r.value;
     }
     return registers;
@@ -573,6 +577,10 @@ Tuner::Entry& Tuner::Send(const DeviceOptions& change, const std::string& field,
     }
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
     history_.push_back(std::move(entry));
+    if (history_.size() % kCheckpointEvery == 0) {
+        std::array<uint8_t, 256>& registers = checkpoints_.emplace_back();
+        for (unsigned reg = 0; reg < 256; ++reg) registers[reg] = s.chip().Register(static_cast<uint8_t>(reg));
+    }
     ++version_;
     return history_.back();
 }

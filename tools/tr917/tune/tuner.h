@@ -147,6 +147,10 @@ private:
     DeviceOptions initial_;   // every setting as the device held it at the start
     std::deque<Entry> history_;  // grows without copying or spare room
     std::array<uint8_t, 256> first_{};   // the registers at the start
+    // The registers after every kCheckpointEvery-th entry (the start first):
+    // 4 bytes an entry.
+    static constexpr size_t kCheckpointEvery = 64;
+    std::vector<std::array<uint8_t, 256>> checkpoints_;
     std::array<uint8_t, 256> before_{};  // the registers before the last change
     size_t lastSets_ = 0;  // of the calls since the last change began, its requests
     BusEventLog wire_;
