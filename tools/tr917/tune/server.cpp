@@ -470,7 +470,8 @@ void Push::Admit() {
     websocket::stream_base::timeout limits{kReadTimeout, std::chrono::seconds(60), true};
     ws_.set_option(limits);
     Drain();
-    server_.OnDevice([this] { return std::make_shared<const std::string>(server_.tuner().State()); },
+    Server& server = server_;
+    server_.OnDevice([&server] { return std::make_shared<const std::string>(server.tuner().State()); },
                      [self = shared_from_this()](std::shared_ptr<const std::string> state) {
                          if (self->closing_) return;
                          self->Send(std::move(state));
