@@ -203,51 +203,57 @@ function showControls(s) {
       });
     } else {
       const select = $(id);
-      const options = control.valid.map((v) => element("option", { value: v, textContent: v }));
-      if (value === null) options.unshift(element("option", { value: "", textContent: "none" }));
-      select.replaceChildren(...options);
+      const choices = (value === null ? [""] : []).concat(control.valid);
+      if (select.dataset.choices !== choices.join(",")) {
+        select.replaceChildren(...choices.map(
+          (v) => element("option", { value: v, textContent: v === "" ? "none" : v })));
+        select.dataset.choices = choices.join(",");
+      }
       select.value = value === null ? "" : value;
     }
   }
 }
 
-function showRegisters(s) {
-  const marks = new Map();
-  if (s.last) for (const r of s.last.registers_written) marks.set(r.reg, r);
-  const mismatches = new Set(s.last ? s.last.mismatches : []);
+// The grid is made once; each change only rewrites its cells.
+function registerGrid() {
   const head = element("tr", {}, [element("th")]);
   for (let c = 0; c < 16; c++) head.append(element("th", { textContent: c.toString(16) }));
   const rows = [head];
   for (let r = 0; r < 16; r++) {
     const row = element("tr", {}, [element("th", { textContent: hex2(r * 16) + ":" })]);
-    for (let c = 0; c < 16; c++) {
-      const reg = r * 16 + c;
-      const cell = element("td", { id: "reg-" + hex2(reg) });
-      const written = registers.written.has(reg);
-      const mark = marks.get(reg);
-      if (mark && mark.before !== mark.after) {
-        cell.className = "changed";
-        cell.append(element("span", { className: "old", textContent: hex2(mark.before) }),
-                    element("span", { className: "new", textContent: hex2(mark.after) }));
-      } else {
-        cell.textContent = written ? hex2(registers.values[reg]) : "--";
-        cell.className = mark ? "rewritten" : written ? "" : "unwritten";
-      }
-      if (mark) {
-        cell.title = "0x" + hex2(reg).toUpperCase() + ": was 0x" + hex2(mark.before) +
-                     ", now 0x" + hex2(mark.after);
-        cell.dataset.before = hex2(mark.before);
-      }
-      cell.dataset.value = written ? hex2(registers.values[reg]) : "";
-      if (mismatches.has(reg)) {
-        cell.classList.add("mismatch");
-        cell.title += " (read back: the chip holds another value)";
-      }
-      row.append(cell);
-    }
+    for (let c = 0; c < 16; c++) row.append(element("td", { id: "reg-" + hex2(r * 16 + c) }));
     rows.push(row);
   }
   $("registers").replaceChildren(...rows);
+}
+
+function showRegisters(s) {
+  if (!$("reg-00")) registerGrid();
+  const marks = new Map();
+  if (s.last) for (const r of s.last.registers_written) marks.set(r.reg, r);
+  const mismatches = new Set(s.last ? s.last.mismatches : []);
+  for (let reg = 0; reg < 256; reg++) {
+    const cell = $("reg-" + hex2(reg));
+    const written = registers.written.has(reg);
+    const mark = marks.get(reg);
+    if (mark && mark.before !== mark.after) {
+      cell.className = "changed";
+      cell.replaceChildren(element("span", { className: "old", textContent: hex2(mark.before) }),
+                           element("span", { className: "new", textContent: hex2(mark.after) }));
+    } else {
+      cell.textContent = written ? hex2(registers.values[reg]) : "--";
+      cell.className = mark ? "rewritten" : written ? "" : "unwritten";
+    }
+    cell.title = mark ? "0x" + hex2(reg).toUpperCase() + ": was 0x" + hex2(mark.before) +
+                        ", now 0x" + hex2(mark.after) : "";
+    if (mark) cell.dataset.before = hex2(mark.before);
+    else delete cell.dataset.before;
+    cell.dataset.value = written ? hex2(registers.values[reg]) : "";
+    if (mismatches.has(reg)) {
+      cell.classList.add("mismatch");
+      cell.title += " (read back: the chip holds another value)";
+    }
+  }
 }
 
 function entryText(h) {
@@ -313,12 +319,12 @@ function showTiming(s) {
 // scaler puts it; on the right the graphics frame of the timing report with
 // its active area and sync. One drawing unit is one sample or pixel across
 // and one line down, each frame fitted into its half.
-function showTv(s) {
+function showTv(s, pixels) {
   const tv = $("tv");
   const r = s.raster;
   const t = s.timing;
   // One drawing unit is one pixel of the page, so that text keeps its size.
-  const width = Math.max(480, $("picture").clientWidth - 2);
+  const width = Math.max(480, pixels - 2);
   const height = 270;
   const half = (width - 30) / 2;
   tv.setAttribute("viewBox", "0 0 " + width + " " + height);
@@ -371,13 +377,15 @@ function showTv(s) {
 }
 
 function show(s) {
+  // Read before anything is written, so that no layout is forced.
+  const pixels = $("picture").clientWidth;
   state = s;
   if (!built) build(s.controls);
   showControls(s);
   showRegisters(s);
   showLast(s);
   showTiming(s);
-  showTv(s);
+  showTv(s, pixels);
   const r = s.raster;
   $("raster").textContent = r ? r.standard + ": " + r.lines + " lines (" + r.active_lines +
       " active); the picture covers samples " + r.first_sample + ".." + r.last_sample +
