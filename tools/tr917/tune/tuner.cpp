@@ -737,6 +737,7 @@ json Tuner::DeltaHead() const {
     json doc;
     doc["type"] = "change";
     doc["version"] = version_;
+    doc["real_bus"] = s.onRealBus();
     doc["controls"] = Controls();
     doc["values"] = ValuesJson(record);
     doc["device"] = DeviceJson(record);
@@ -779,11 +780,16 @@ std::string Tuner::DeltaText(const json& head) const {
             const sim::Access& a = ev.access.access;
             const bool write = a.op == sim::Access::Op::kWrite;
             if (accesses.size() > 1) accesses += ',';
+            // The members of AccessJson, as tr917 diff --json gives them.
             fmt::format_to(std::back_inserter(accesses),
-                           R"({{"call":{},"op":"{}","reg":{},"value":{},"width":{},"ok":{})",
-                           call.index, write ? "write" : "read", a.reg, a.value, a.width,
-                           a.ok ? "true" : "false");
-            if (write) fmt::format_to(std::back_inserter(accesses), R"(,"before":{})", ev.access.before);
+                           R"({{"call":{},"event":"access","op":"{}","address":{},"reg":{},)"
+                           R"("value":{},"width":{},"ok":{})",
+                           call.index, write ? "write" : "read", a.address, a.reg, a.value,
+                           a.width, a.ok ? "true" : "false");
+            if (write) {
+                fmt::format_to(std::back_inserter(accesses), R"(,"before":{},"changed":{})",
+                               ev.access.before, ev.access.before != a.value ? "true" : "false");
+            }
             accesses += R"(,"text":)";
             AppendString(accesses, AccessText(ev.access));
             accesses += '}';
@@ -824,7 +830,6 @@ std::string Tuner::State() const {
     json doc = DeltaHead();
     doc["type"] = "state";
     doc["where"] = WhereText(start_, run_);
-    doc["real_bus"] = s.onRealBus();
     doc["module"] = s.modulePath();
     doc["hive"] = {{"temporary", run_.hive->temporary()},
                    {"path", run_.hive->temporary() ? json(nullptr) : json(run_.hive->path())},
