@@ -31,27 +31,37 @@ public:
     // device they started.
     SessionCommands(const RunOptions& start, const Session& session);
 
-    // One more change, as the page sent it (one setting), with the record
+    // One step as the device was sent it (one setting), with the record
     // before it and whether every call of it returned TRUE.
-    void Add(const DeviceOptions& change, const DeviceRecord& before, bool result);
+    struct Sent {
+        DeviceOptions change;
+        DeviceRecord before;
+        bool result = false;
+    };
+    // One more entry: the steps it sent, in order (a change of the page one,
+    // a revert or the defaults one a setting).
+    void Add(const std::vector<Sent>& steps);
     size_t size() const { return entries_.size(); }
 
     // tr917 program ... that makes the device as it stood after the first
     // `entries` changes (0: the start).
     std::string Program(size_t entries) const;
     // tr917 diff ... -- CHANGE for entry `entry` (1-based): the device as it
-    // stood before the entry, then the entry's change.
+    // stood before the entry's last step (for an entry of one step, before
+    // the entry), then that step.
     std::string Diff(size_t entry) const;
 
 private:
     // The --then steps after an entry: the first `kept` of steps_, then
-    // `last` (which a later merge may have replaced in steps_).
+    // `last` (which a later merge may have replaced in steps_). `sent`: the
+    // entry's steps, 0, 1 or 2 for more (all but its last among the kept).
     struct Entry {
         size_t kept = 0;
         Step last;
-        DeviceOptions change;  // the entry's own change, for its diff
+        size_t sent = 0;
     };
     std::vector<std::string> Steps(size_t entries) const;
+    void Push(const Sent& sent);
 
     std::vector<std::string> start_;  // the start options, start --then steps included
     std::vector<Step> steps_;          // as of the last entry, merged
