@@ -29,7 +29,7 @@ constexpr const char* kTuneDescription =
     "the device to any entry (checking its registers against those recorded for it); the page "
     "restores the defaults, copies the whole session as one such tr917 program command, saves "
     "the session's bus traffic as a VCD file, and exports the seven stored settings as a .reg "
-    "file for regedit. Calls "
+    "file for regedit or as an INF file (as tr917 settings --export writes them). Calls "
     "into the module are made one at a time. The server listens on 127.0.0.1 only and "
     "answers only requests that carry the token (?token=TOKEN, or the header Authorization: "
     "Bearer TOKEN, which the page sends; no cookie), whose Host is 127.0.0.1 or localhost "

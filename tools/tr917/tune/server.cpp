@@ -614,10 +614,14 @@ void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
                             conn->StreamVcd(req, std::move(events), tuner_.speed());
                         });
     }
-    if (get && path == "/api/settings.reg") {
-        return OnDevice([this] { return tuner_.RegFile(); }, [conn, req](std::string reg) {
-            Response res = Reply(req, http::status::ok, std::move(reg), "text/plain; charset=us-ascii");
-            res.set(http::field::content_disposition, "attachment; filename=\"tr917-settings.reg\"");
+    if (get && (path == "/api/settings.reg" || path == "/api/settings.inf")) {
+        const std::string extension(path.substr(path.rfind('.') + 1));
+        const SettingsFormat format = *SettingsFormatNamed(extension);
+        return OnDevice([this, format] { return tuner_.SettingsFile(format); },
+                        [conn, req, extension](std::string file) {
+            Response res = Reply(req, http::status::ok, std::move(file), "text/plain; charset=us-ascii");
+            res.set(http::field::content_disposition,
+                    "attachment; filename=\"tr917-settings." + extension + "\"");
             conn->Write(std::move(res));
         });
     }

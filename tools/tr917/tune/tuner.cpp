@@ -887,21 +887,14 @@ BusEventLog::Snapshot Tuner::Wire() const {
 
 wire::Speed Tuner::speed() const { return start_.busSpeed.value_or(wire::Speed::k100k); }
 
-std::string Tuner::RegFile() const {
+std::string Tuner::SettingsFile(SettingsFormat format) const {
     std::lock_guard<std::mutex> guard(lock_);
     const EncoderState& st = run_.session->Record().State;
-    const uint32_t values[7] = {static_cast<uint32_t>(st.Color), static_cast<uint32_t>(st.Sharpness),
-                                st.ChromaFilter, st.LumaFilter, st.OutputFormat,
-                                static_cast<uint32_t>(st.ScanSizeX),
-                                static_cast<uint32_t>(st.ScanSizeY)};
-    // regedit's own form: version line, the key, one REG_DWORD per line, CRLF.
-    std::string key(kSettingsKey);
-    key.replace(key.find("\\Software\\"), 10, "\\SOFTWARE\\");
-    std::string out = "Windows Registry Editor Version 5.00\r\n\r\n[" + key + "]\r\n";
-    for (size_t i = 0; i < kPersistedSettings.size(); ++i) {
-        out += fmt::format("\"{}\"=dword:{:08x}\r\n", kPersistedSettings[i], values[i]);
-    }
-    return out + "\r\n";
+    const StoredSettings values = {static_cast<uint32_t>(st.Color), static_cast<uint32_t>(st.Sharpness),
+                                   st.ChromaFilter, st.LumaFilter, st.OutputFormat,
+                                   static_cast<uint32_t>(st.ScanSizeX),
+                                   static_cast<uint32_t>(st.ScanSizeY)};
+    return tool::SettingsFile(format, values);
 }
 
 }  // namespace tool

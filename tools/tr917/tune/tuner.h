@@ -24,6 +24,7 @@
 #include "device_lock.h"
 #include "run.h"
 #include "session_commands.h"
+#include "settings_file.h"
 #include "wire.h"
 
 namespace tool {
@@ -94,8 +95,8 @@ public:
     BusEventLog::Snapshot Wire() const;
     wire::Speed speed() const;
     // The seven stored settings as the module holds them, as a .reg file for
-    // regedit.
-    std::string RegFile() const;
+    // regedit or an INF file, as tr917 settings --export writes them.
+    std::string SettingsFile(SettingsFormat format) const;
 
     // The command that makes the device as it stands: tr917 program with
     // every start option and every step the session sent as a --then step,

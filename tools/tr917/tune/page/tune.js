@@ -495,6 +495,7 @@ function start() {
   const withToken = (path) => path + "?token=" + encodeURIComponent(token);
   $("save-vcd").href = withToken("/api/session.vcd");
   $("save-reg").href = withToken("/api/settings.reg");
+  $("save-inf").href = withToken("/api/settings.inf");
   $("picture").addEventListener("keydown", movePicture);
   $("copy-session").addEventListener("click", copySession);
   $("defaults").addEventListener("click", () => post("/api/defaults", {}));
