@@ -397,12 +397,23 @@ function show(s) {
   $("session-command").textContent = s.session_command;
 }
 
+// A command with its copy button; its text is the code element's.
+function commandLine(kind, label, text) {
+  return element("div", { className: "command " + kind }, [
+    element("button", { type: "button", className: "copy", textContent: "Copy" }),
+    " " + label, element("code", { textContent: text }),
+  ]);
+}
+
 function historyItem(h) {
   const revert = element("button", { type: "button", className: "revert", textContent: "Revert to this" });
   revert.dataset.index = h.index;
+  const lines = [commandLine("program", "makes the device as it stood after this:", h.command)];
+  // An entry that sent nothing has no change to show.
+  if (h.diff_command) lines.push(commandLine("diff", "this change alone:", h.diff_command));
   const item = element("li", { value: h.index }, [
     element("span", { className: h.result ? "true" : "false", textContent: entryText(h) + revertText(h) }),
-    " ", revert, element("code", { textContent: h.command }),
+    " ", revert, ...lines,
   ]);
   item.dataset.index = h.index;
   return item;
@@ -443,8 +454,8 @@ function receive(delta) {
     registers.values[r.reg] = r.after;
     registers.written.add(r.reg);
   }
-  const { index, field, value, result, held, command, matches, differs } = delta.last;
-  showHistory([{ index, field, value, result, held, command, matches, differs }], false);
+  const { index, field, value, result, held, command, diff_command, matches, differs } = delta.last;
+  showHistory([{ index, field, value, result, held, command, diff_command, matches, differs }], false);
   show(Object.assign({}, state, delta));
 }
 
@@ -472,12 +483,12 @@ function movePicture(event) {
   if (to[0] !== x || to[1] !== y) send("position", to);
 }
 
-async function copySession() {
+async function copy(text) {
   try {
-    await navigator.clipboard.writeText(state.session_command);
-    status("copied: " + state.session_command);
+    await navigator.clipboard.writeText(text);
+    status("copied: " + text);
   } catch (e) {
-    status("the browser refused the clipboard; the command is shown below the buttons", true);
+    status("the browser refused the clipboard; the command is shown beside the button", true);
   }
 }
 
@@ -497,11 +508,12 @@ function start() {
   $("save-reg").href = withToken("/api/settings.reg");
   $("save-inf").href = withToken("/api/settings.inf");
   $("picture").addEventListener("keydown", movePicture);
-  $("copy-session").addEventListener("click", copySession);
+  $("copy-session").addEventListener("click", () => copy(state.session_command));
   $("defaults").addEventListener("click", () => post("/api/defaults", {}));
   $("older").addEventListener("click", older);
   $("history").addEventListener("click", (e) => {
     if (e.target.classList.contains("revert")) post("/api/revert", { index: Number(e.target.dataset.index) });
+    if (e.target.classList.contains("copy")) copy(e.target.parentElement.querySelector("code").textContent);
   });
   $("full-drawing").addEventListener("click", () => {
     $("drawing").src = withToken("/api/picture.svg") + "&v=" + (state ? state.version : 0);
