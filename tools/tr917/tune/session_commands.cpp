@@ -107,16 +107,17 @@ void SessionCommands::Add(const std::vector<Sent>& steps) {
         entries_.push_back(same);
         return;
     }
-    entries_.push_back({steps_.size() - 1, steps_.back(), std::min<size_t>(steps.size(), 2)});
+    entries_.push_back({steps_.size() - 1, steps_.back().change, std::min<size_t>(steps.size(), 2)});
 }
 
 std::vector<std::string> SessionCommands::Steps(size_t entries) const {
     std::vector<std::string> args;
     if (entries == 0 || entries > entries_.size()) return args;
     const Entry& e = entries_[entries - 1];
-    if (e.last.text.empty()) return args;  // no step yet
+    const std::optional<Step> last = StepOf(e.last);
+    if (!last) return args;  // no step yet
     for (size_t i = 0; i < e.kept; ++i) args.insert(args.end(), {"--then", steps_[i].text});
-    args.insert(args.end(), {"--then", e.last.text});
+    args.insert(args.end(), {"--then", last->text});
     return args;
 }
 
@@ -139,7 +140,7 @@ std::string SessionCommands::Diff(size_t entry) const {
         for (std::string& a : Steps(entry - 1)) args.push_back(std::move(a));
     }
     args.emplace_back("--");
-    for (std::string& a : OptionArgs(e.last.change)) args.push_back(std::move(a));
+    for (std::string& a : OptionArgs(e.last)) args.push_back(std::move(a));
     return ShellLine(args);
 }
 

@@ -52,12 +52,13 @@ public:
     std::string Diff(size_t entry) const;
 
 private:
-    // The --then steps after an entry: the first `kept` of steps_, then
-    // `last` (which a later merge may have replaced in steps_). `sent`: the
-    // entry's steps, 0, 1 or 2 for more (all but its last among the kept).
+    // The --then steps after an entry: the first `kept` of steps_, then the
+    // step of `last` (which a later merge may have replaced in steps_), its
+    // text made when a command is asked for. `sent`: the entry's steps, 0,
+    // 1 or 2 for more (all but its last among the kept).
     struct Entry {
         size_t kept = 0;
-        Step last;
+        DeviceOptions last;
         size_t sent = 0;
     };
     std::vector<std::string> Steps(size_t entries) const;
