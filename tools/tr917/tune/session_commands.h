@@ -17,6 +17,7 @@
 #ifndef TR917_TOOL_SESSION_COMMANDS_H
 #define TR917_TOOL_SESSION_COMMANDS_H
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,10 @@ private:
     std::vector<std::string> Steps(size_t entries) const;
     void Push(const Sent& sent);
 
+    // Both grow without copying or spare room, as the history does.
     std::vector<std::string> start_;  // the start options, start --then steps included
-    std::vector<Step> steps_;          // as of the last entry, merged
-    std::vector<Entry> entries_;
+    std::deque<Step> steps_;           // as of the last entry, merged
+    std::deque<Entry> entries_;
     // For the last of steps_: whether a change may merge into it, and the
     // position last programmed before it.
     bool lastMergeable_ = false;
