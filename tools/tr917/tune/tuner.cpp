@@ -765,7 +765,6 @@ json Tuner::DeltaHead() const {
     } else {
         doc["raster"] = nullptr;
     }
-    doc["session_command"] = commands_.Program(commands_.size());
     doc["history_size"] = history_.size();
     doc["last"] = nullptr;
     return doc;
@@ -843,6 +842,8 @@ std::string Tuner::State() const {
     const Session& s = *run_.session;
     json doc = DeltaHead();
     doc["type"] = "state";
+    // A change's message carries it once, as its entry's command.
+    doc["session_command"] = commands_.Program(commands_.size());
     doc["where"] = WhereText(start_, run_);
     doc["module"] = s.modulePath();
     doc["hive"] = {{"temporary", run_.hive->temporary()},

@@ -456,7 +456,8 @@ function receive(delta) {
   }
   const { index, field, value, result, held, command, diff_command, matches, differs } = delta.last;
   showHistory([{ index, field, value, result, held, command, diff_command, matches, differs }], false);
-  show(Object.assign({}, state, delta));
+  // The session's command is its newest entry's.
+  show(Object.assign({}, state, delta, { session_command: command }));
 }
 
 function connect() {
