@@ -1,13 +1,15 @@
 // The commands that make a tuned device again: the start options as the
 // session was started (the chip, the module, the bus and every setting, and
 // the stored settings that Initialize loaded as --stored: the session may
-// have saved others into the hive since), then each change of the session
-// as a --then step, in the order the page sent them. Running the command for entry N gives the registers,
-// the timing and the record that the device had after entry N; running the
-// diff command for entry N shows that entry's change from the device as it
-// stood before it.
+// have saved others into the hive since), then each step the session sent
+// as a --then step, in the order it sent them: a change of the page is one
+// step, a revert or the defaults one step a setting. Running the command
+// for entry N gives the registers, the timing and the record that the
+// device had after entry N; running the diff command for entry N shows
+// that entry's change (its last step) from the device as it stood before
+// it.
 //
-// A change that follows a change of the same setting replaces it in the
+// A step that follows a step of the same setting replaces it in the
 // commands where the two make exactly what the second alone makes: for the
 // settings whose request rewrites only the register groups they feed
 // (brightness, contrast, flicker, the encoder settings but the scan size),
