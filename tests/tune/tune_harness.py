@@ -1,14 +1,16 @@
 """Starts `tr917 tune` on a free loopback port and stops it again, also when
-a test fails; plain HTTP helpers that send what a browser would."""
+a test fails; plain HTTP helpers that send what the page sends, and a small
+WebSocket client for the push channel."""
+import base64
 import http.client
 import json
 import os
 import re
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
-import time
 
 
 def free_port():
@@ -59,10 +61,10 @@ class Tune:
     def __exit__(self, *exc):
         self.stop()
 
-    def request(self, method, path, body=None, headers=None, cookie=True, origin=True):
+    def request(self, method, path, body=None, headers=None, token=True, origin=True):
         h = {"Host": "127.0.0.1:%d" % self.port}
-        if cookie:
-            h["Cookie"] = "tr917_token_%d=%s" % (self.port, self.token)
+        if token:
+            h["Authorization"] = "Bearer " + self.token
         if origin and method == "POST":
             h["Origin"] = self.origin
         if body is not None and not isinstance(body, (bytes, str)):
@@ -86,3 +88,96 @@ class Tune:
     def change(self, field, value, **kw):
         status, _, data = self.request("POST", "/api/change", {"field": field, "value": value}, **kw)
         return status, json.loads(data)
+
+    def post(self, path, body):
+        status, _, data = self.request("POST", path, body)
+        return status, json.loads(data)
+
+    def push(self, token_in="message", **kw):
+        """A push channel as the page opens it: the token in its first
+        message (or in its address, token_in="address"); its first message,
+        the state, is read."""
+        path = "/api/ws" + ("?token=" + self.token if token_in == "address" else "")
+        ws = WebSocket(self.port, path, origin=self.origin, **kw)
+        if ws.status != 101:
+            ws.close()
+            raise AssertionError("the push channel was refused: %d" % ws.status)
+        if token_in == "message":
+            ws.send(json.dumps({"token": self.token}))
+        return ws
+
+
+class WebSocket:
+    """Just enough of a WebSocket client: the handshake, masked text frames
+    out, text frames in (fragments joined, pings answered)."""
+
+    def __init__(self, port, path, origin=None, host=None, timeout=10):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        lines = ["GET %s HTTP/1.1" % path, "Host: %s" % (host if host is not None else "127.0.0.1:%d" % port),
+                 "Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Key: " + key,
+                 "Sec-WebSocket-Version: 13"]
+        if origin:
+            lines.append("Origin: " + origin)
+        self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.sock.recv(1)
+            if not chunk:
+                break
+            head += chunk
+        self.status = int(head.split(b" ", 2)[1]) if head else 0
+
+    def _exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise ConnectionError("the server closed the push channel")
+            data += chunk
+        return data
+
+    def _frame(self, opcode, payload):
+        mask = os.urandom(4)
+        n = len(payload)
+        head = bytes([0x80 | opcode])
+        if n < 126:
+            head += bytes([0x80 | n])
+        elif n < 65536:
+            head += bytes([0x80 | 126]) + struct.pack(">H", n)
+        else:
+            head += bytes([0x80 | 127]) + struct.pack(">Q", n)
+        body = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        self.sock.sendall(head + mask + body)
+
+    def send(self, text):
+        self._frame(1, text.encode())
+
+    def recv(self):
+        """The next text message; None when the server closed the channel."""
+        message = b""
+        while True:
+            first, second = self._exact(2)
+            n = second & 0x7F
+            if n == 126:
+                n = struct.unpack(">H", self._exact(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self._exact(8))[0]
+            payload = self._exact(n)
+            opcode = first & 0x0F
+            if opcode == 8:
+                return None
+            if opcode == 9:
+                self._frame(10, payload)
+                continue
+            if opcode in (0, 1):
+                message += payload
+                if first & 0x80:
+                    return message.decode()
+
+    def recv_json(self):
+        text = self.recv()
+        return None if text is None else json.loads(text)
+
+    def close(self):
+        self.sock.close()

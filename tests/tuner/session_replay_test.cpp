@@ -1,9 +1,12 @@
 // Random sessions on the tuner: every control, every output state and
-// desktop, both chip addresses and revisions, both property sets. After each
-// change the session command, run as a shell runs it, must make the device
-// the tuner holds: the same registers, display timing and record (position
-// and ranges included); at the end, earlier entries' commands and diff
-// commands must make the device as it stood after those entries.
+// desktop, both chip addresses and revisions, both property sets, reverts to
+// random entries and the defaults. After each change the session command,
+// run as a shell runs it, must make the device the tuner holds: the same
+// registers, display timing and record (position and ranges included); a
+// revert must bring back its entry's registers; a position outside the
+// ranges of the last pass is refused and changes nothing; at the end,
+// earlier entries' commands and diff commands must make the device as it
+// stood after those entries.
 //
 // TR917_SESSION_SEED picks the first seed (default 1), TR917_SESSION_COUNT the
 // number of sessions (default 4) and TR917_SESSION_CHANGES the changes per
@@ -13,6 +16,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -41,6 +45,11 @@ struct Device {
     json timing;
     json device;
 };
+
+// The state a page opens with.
+nlohmann::ordered_json StateOf(const tool::Tuner& tuner) {
+    return nlohmann::ordered_json::parse(tuner.State());
+}
 
 Device OfState(const nlohmann::ordered_json& state) {
     return {json::parse(state["registers"].dump()), json::parse(state["timing"].dump()),
@@ -108,33 +117,54 @@ struct Folder {
     std::string path;
 };
 
-// A position is sent within the ranges of the last pass, whatever was asked.
-void ExpectInRanges(const nlohmann::ordered_json& sent, const nlohmann::ordered_json& before) {
-    const auto& ranges = before["ranges"];
-    EXPECT_TRUE(sent[0] >= ranges["x"]["min"] && sent[0] <= ranges["x"]["max"] &&
-                sent[1] >= ranges["y"]["min"] && sent[1] <= ranges["y"]["max"])
-        << "sent " << sent.dump() << " with the ranges " << ranges.dump();
+// Whether a position lies in the ranges of the last pass.
+bool InRanges(const json& position, const nlohmann::ordered_json& state) {
+    const auto& ranges = state["ranges"];
+    return position[0] >= ranges["x"]["min"] && position[0] <= ranges["x"]["max"] &&
+           position[1] >= ranges["y"]["min"] && position[1] <= ranges["y"]["max"];
+}
+
+// The position as the page sends it: clamped to the ranges of the last pass.
+json Clamped(const json& position, const nlohmann::ordered_json& state) {
+    const auto& r = state["ranges"];
+    return {std::clamp(position[0].get<int64_t>(), r["x"]["min"].get<int64_t>(), r["x"]["max"].get<int64_t>()),
+            std::clamp(position[1].get<int64_t>(), r["y"]["min"].get<int64_t>(), r["y"]["max"].get<int64_t>())};
 }
 
 // The command and diff command of history entry `entry` make the device as
 // it stood after it; `after[k]` is the device after entry k (0: the start).
-void ExpectEntryMade(const nlohmann::ordered_json& history, const std::vector<Device>& after,
-                     size_t entry) {
-    const std::string command = history[entry - 1]["command"];
+// `fromEntryBefore`: the entry is a change of the page, one step.
+void ExpectEntryMade(const tool::Tuner& tuner, const std::vector<Device>& after, size_t entry,
+                     bool fromEntryBefore = true) {
+    const std::string command = tuner.EntryCommand(entry);
     ExpectSame(after[entry], RunCopied(command), command);
-    const std::string diffCommand = history[entry - 1]["diff_command"];
+    const std::string diffCommand = tuner.EntryDiffCommand(entry);
+    if (diffCommand.empty()) {  // an entry that sent nothing
+        EXPECT_EQ(after[entry].registers, after[entry - 1].registers) << "entry " << entry;
+        return;
+    }
     const json diff = RunCopied(diffCommand);
     ASSERT_TRUE(diff.is_object()) << diffCommand;
     EXPECT_EQ(diff["device"], after[entry].device) << diffCommand;
     const json& timing = diff["timing"];
     EXPECT_EQ(timing["after"].is_null() ? timing["before"] : timing["after"], after[entry].timing)
         << diffCommand;
+    // A change's diff starts from the entry before; a revert's or the
+    // defaults' shows their last step, from where their steps before it
+    // left the device: only where it ends is known here.
+    const json& want = after[entry].registers["values"];
+    if (!fromEntryBefore) {
+        for (const json& r : diff["registers_changed"]) {
+            EXPECT_EQ(want[r["reg"].get<size_t>()], r["after"]) << diffCommand;
+        }
+        return;
+    }
     json registers = after[entry - 1].registers["values"];
     for (const json& r : diff["registers_changed"]) {
         EXPECT_EQ(registers[r["reg"].get<size_t>()], r["before"]) << diffCommand;
         registers[r["reg"].get<size_t>()] = r["after"];
     }
-    EXPECT_EQ(registers, after[entry].registers["values"]) << diffCommand;
+    EXPECT_EQ(registers, want) << diffCommand;
 }
 
 class Session {
@@ -236,30 +266,59 @@ TEST(SessionReplay, CommandsMakeTheTunersDevice) {
         tool::Run run = tool::StartRun(start, start.device.outputState.value_or(TvOn), "tr917 tune");
         tool::Tuner tuner(start, std::move(run));
 
-        std::vector<Device> after = {OfState(tuner.State())};
+        std::vector<Device> after = {OfState(StateOf(tuner))};
+        std::vector<bool> changeOfThePage = {true};
         ExpectSame(after[0], RunCopied(tuner.SessionCommand()), tuner.SessionCommand());
         for (unsigned long i = 1; i <= changes; ++i) {
-            const nlohmann::ordered_json before = tuner.State();
-            const bool sendBack = random.Chance(15);
-            const json change = sendBack ? json{{"field", "position"},
-                                                {"value", before["values"]["position"]}}
-                                         : random.Change(before);
-            const std::optional<tool::ChangeError> error = tuner.Change(change);
-            ASSERT_FALSE(error) << change.dump() << ": " << error->error;
-            const nlohmann::ordered_json state = tuner.State();
+            const nlohmann::ordered_json before = StateOf(tuner);
+            std::string what;
+            std::optional<size_t> revertedTo;
+            if (i > 1 && random.Chance(15)) {
+                revertedTo = static_cast<size_t>(random.Int(1, static_cast<int64_t>(i - 1)));
+                what = "revert to " + std::to_string(*revertedTo);
+                const std::optional<tool::ChangeError> error = tuner.Revert({{"index", *revertedTo}});
+                ASSERT_FALSE(error) << what << ": " << error->error;
+            } else if (i > 1 && random.Chance(8)) {
+                what = "defaults";
+                const std::optional<tool::ChangeError> error = tuner.Defaults(json::object());
+                ASSERT_FALSE(error) << what << ": " << error->error;
+            } else {
+                const bool sendBack = random.Chance(15);
+                json change = sendBack ? json{{"field", "position"},
+                                              {"value", before["values"]["position"]}}
+                                       : random.Change(before);
+                if (change["field"] == "position" && !InRanges(change["value"], before)) {
+                    // Refused, nothing changed; the page sends it clamped.
+                    const std::optional<tool::ChangeError> refused = tuner.Change(change);
+                    EXPECT_TRUE(refused && refused->field == "position") << change.dump();
+                    EXPECT_EQ(StateOf(tuner)["version"], before["version"]) << change.dump();
+                    change["value"] = Clamped(change["value"], before);
+                }
+                what = change.dump();
+                const std::optional<tool::ChangeError> error = tuner.Change(change);
+                ASSERT_FALSE(error) << what << ": " << error->error;
+                if (sendBack) ExpectNotMoved(before, StateOf(tuner));
+            }
+            const nlohmann::ordered_json state = StateOf(tuner);
             after.push_back(OfState(state));
+            changeOfThePage.push_back(revertedTo || what == "defaults" ? false : true);
             const std::string command = tuner.SessionCommand();
-            EXPECT_EQ(state["history"].back()["command"], command);
-            ExpectSame(after.back(), RunCopied(command), change.dump() + "\n" + command);
-            if (sendBack) ExpectNotMoved(before, state);
-            if (change["field"] == "position") ExpectInRanges(state["history"].back()["value"], before);
+            EXPECT_EQ(state["history"][0]["command"], command);
+            EXPECT_EQ(state["session_command"], command);
+            ExpectSame(after.back(), RunCopied(command), what + "\n" + command);
+            // A revert says whether its entry's registers came back (a
+            // register the module wrote since and no pass clears stays).
+            if (revertedTo) {
+                const bool same = after.back().registers["values"] ==
+                                  after[*revertedTo].registers["values"];
+                EXPECT_EQ(state["last"]["matches"], same) << what;
+            }
             if (HasFailure()) return;
         }
         // Earlier entries, and the diff command of one.
-        const nlohmann::ordered_json history = tuner.State()["history"];
         for (int k = 0; k < 2; ++k) {
-            ExpectEntryMade(history, after,
-                            static_cast<size_t>(random.Int(1, static_cast<int64_t>(changes))));
+            const size_t entry = static_cast<size_t>(random.Int(1, static_cast<int64_t>(changes)));
+            ExpectEntryMade(tuner, after, entry, changeOfThePage[entry]);
         }
     }
 }
@@ -289,20 +348,19 @@ TEST_P(KnownSessionTest, CommandsMakeTheTunersDevice) {
     c.start(start);
     tool::Run run = tool::StartRun(start, start.device.outputState.value_or(TvOn), "tr917 tune");
     tool::Tuner tuner(start, std::move(run));
-    std::vector<Device> after = {OfState(tuner.State())};
+    std::vector<Device> after = {OfState(StateOf(tuner))};
     for (const KnownChange& k : c.changes) {
-        const nlohmann::ordered_json before = tuner.State();
+        const nlohmann::ordered_json before = StateOf(tuner);
         const auto& shown = before["values"]["position"];
         const json value = k.value.is_null() ? json{shown[0].get<int>() + k.move[0],
                                                     shown[1].get<int>() + k.move[1]}
                                              : k.value;
         const std::optional<tool::ChangeError> error = tuner.Change({{"field", k.field}, {"value", value}});
         ASSERT_FALSE(error) << error->error;
-        after.push_back(OfState(tuner.State()));
+        after.push_back(OfState(StateOf(tuner)));
         ExpectSame(after.back(), RunCopied(tuner.SessionCommand()), tuner.SessionCommand());
     }
-    const nlohmann::ordered_json history = tuner.State()["history"];
-    for (size_t entry = 1; entry <= c.changes.size(); ++entry) ExpectEntryMade(history, after, entry);
+    for (size_t entry = 1; entry <= c.changes.size(); ++entry) ExpectEntryMade(tuner, after, entry);
     const std::string command = tuner.SessionCommand();
     size_t steps = 0;
     for (size_t at = command.find(" --then "); at != std::string::npos; at = command.find(" --then ", at + 1)) {
@@ -357,11 +415,11 @@ TEST(TunerPositionTest, ShowsWhatTheLastPassProgrammed) {
     start.module = TR917_MODULE_PATH;
     tool::Run run = tool::StartRun(start, TvOn, "tr917 tune");
     tool::Tuner tuner(start, std::move(run));
-    nlohmann::ordered_json state = tuner.State();
+    nlohmann::ordered_json state = StateOf(tuner);
     EXPECT_EQ(state["values"]["position"], nlohmann::ordered_json({100, 100}));
     EXPECT_EQ(state["device"]["position"], nlohmann::ordered_json({{"x", 102}, {"y", 57}}));
     ASSERT_FALSE(tuner.Change({{"field", "desktop"}, {"value", "720x576"}}));
-    state = tuner.State();
+    state = StateOf(tuner);
     const auto& shown = state["values"]["position"];
     EXPECT_EQ(shown[1], state["ranges"]["y"]["max"]) << state["ranges"].dump();
     EXPECT_LT(shown[1].get<int>(), 57);

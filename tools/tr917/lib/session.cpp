@@ -286,7 +286,7 @@ const CallRecord& Session::Run(std::string entry, std::string description,
                                nlohmann::ordered_json block, const std::function<Tr917Bool()>& call,
                                const Request* request) {
     CallRecord record;
-    record.index = calls_.size() + 1;
+    record.index = forgotten_ + calls_.size() + 1;
     record.entry = std::move(entry);
     record.description = std::move(description);
     record.block = std::move(block);
@@ -366,7 +366,13 @@ std::optional<Session::Timing> Session::LastTiming() const {
             if (e->kind == TraceEvent::Kind::kTiming) return Timing{e->report, call->index};
         }
     }
-    return std::nullopt;
+    return forgottenTiming_;
+}
+
+void Session::ForgetCalls() {
+    forgottenTiming_ = LastTiming();
+    forgotten_ += calls_.size();
+    calls_.clear();
 }
 
 std::vector<std::string> Session::Violations() const { return violations_; }

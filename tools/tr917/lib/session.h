@@ -101,7 +101,12 @@ public:
     // module writes a get's reply into the request's block.
     const CallRecord& Send(Request& request);
 
+    // The calls since the start, or since the last ForgetCalls.
     const std::vector<CallRecord>& calls() const { return calls_; }
+    // Drops the records of the calls so far, for a tool that runs for hours
+    // and keeps what it needs of them itself; the numbering of later calls
+    // goes on, and LastTiming still gives the last report.
+    void ForgetCalls();
     DeviceRecord Record() const { return device_->Snapshot(); }
     // The simulated chip; on a real bus, what the module wrote to the chip
     // and read from it, as far as the tool saw it.
@@ -123,6 +128,7 @@ public:
     // that a run that does not ask for it does no work per step.
     void RecordWire();
     const WireRecorder* wire() const { return wire_.get(); }
+    WireRecorder* wire() { return wire_.get(); }
 
     // The n-th byte step from now (1 = the next) fails, as a device that
     // does not acknowledge it.
@@ -148,6 +154,8 @@ private:
     std::optional<sim::Device> device_;
     std::vector<std::array<uint8_t, 256>> snapshots_;  // the registers at each take
     std::vector<CallRecord> calls_;
+    size_t forgotten_ = 0;                 // calls dropped by ForgetCalls
+    std::optional<Timing> forgottenTiming_;  // the last report among them
     std::vector<std::string> violations_;
     std::unique_ptr<WireRecorder> wire_;
 };

@@ -1,12 +1,18 @@
 #include "sim_wire.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "tr917.h"
 
 namespace tool {
 
 void WireRecorder::BeginCall() { callStarts_.push_back(events_.size()); }
+
+std::vector<wire::BusEvent> WireRecorder::TakeEvents() {
+    callStarts_.clear();
+    return std::exchange(events_, {});
+}
 
 void WireRecorder::EndCall() {
     Stop();

@@ -41,6 +41,9 @@ public:
     void OnTransfer(const i2cdev::WireTransfer& transfer);
 
     const std::vector<wire::BusEvent>& events() const { return events_; }
+    // Hands over the events so far and forgets them (with the call starts),
+    // for a caller that keeps them in a form of its own.
+    std::vector<wire::BusEvent> TakeEvents();
     // For each call, the index in events() of its first event.
     const std::vector<size_t>& callStarts() const { return callStarts_; }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <iterator>
+#include <utility>
 
 namespace wire {
 namespace {
@@ -10,9 +11,11 @@ namespace {
 constexpr char kScl = '!';
 constexpr char kSda = '"';
 
+}  // namespace
+
 // Draws the lines edge by edge. `now` is the time of the last SCL fall while
 // the bus is busy, or the end of the bus free time while it is idle.
-class Drawer {
+class VcdWriter::Drawer {
 public:
     explicit Drawer(const SpeedTiming& t) : t_(t) {
         out_ =
@@ -63,6 +66,24 @@ public:
         now_ += t_.lowNs;  // bus free
         busy_ = false;
     }
+    void Add(const BusEvent& e) {
+        switch (e.kind) {
+            case BusEvent::Kind::kStart:
+                Start();
+                break;
+            case BusEvent::Kind::kRepeatedStart:
+                RepeatedStart();
+                break;
+            case BusEvent::Kind::kByte:
+                Byte(e.byte, e.ack);
+                break;
+            case BusEvent::Kind::kStop:
+                Stop();
+                break;
+        }
+    }
+    std::string Take() { return std::exchange(out_, {}); }
+    size_t pending() const { return out_.size(); }
     Waveform Finish() {
         Stop();
         fmt::format_to(std::back_inserter(out_), "#{}\n", now_);
@@ -100,27 +121,17 @@ private:
     bool busy_ = false;
 };
 
-}  // namespace
+VcdWriter::VcdWriter(Speed speed) : drawer_(std::make_unique<Drawer>(TimingOf(speed))) {}
+VcdWriter::~VcdWriter() = default;
+void VcdWriter::Add(const BusEvent& event) { drawer_->Add(event); }
+std::string VcdWriter::Take() { return drawer_->Take(); }
+size_t VcdWriter::pending() const { return drawer_->pending(); }
+Waveform VcdWriter::Finish() { return drawer_->Finish(); }
 
 Waveform WriteVcd(const std::vector<BusEvent>& events, Speed speed) {
-    Drawer d(TimingOf(speed));
-    for (const BusEvent& e : events) {
-        switch (e.kind) {
-            case BusEvent::Kind::kStart:
-                d.Start();
-                break;
-            case BusEvent::Kind::kRepeatedStart:
-                d.RepeatedStart();
-                break;
-            case BusEvent::Kind::kByte:
-                d.Byte(e.byte, e.ack);
-                break;
-            case BusEvent::Kind::kStop:
-                d.Stop();
-                break;
-        }
-    }
-    return d.Finish();
+    VcdWriter writer(speed);
+    for (const BusEvent& e : events) writer.Add(e);
+    return writer.Finish();
 }
 
 }  // namespace wire

@@ -7,6 +7,7 @@
 #define TR917_TOOL_VCD_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,28 @@ struct Waveform {
 // that the sequence leaves open ends with a STOP, so the waveform is always
 // a well-formed bus cycle.
 Waveform WriteVcd(const std::vector<BusEvent>& events, Speed speed);
+
+// The same waveform a piece at a time, for a writer that streams it: Add the
+// events in order, take the text drawn so far whenever convenient, and
+// Finish once. The pieces joined are WriteVcd's text.
+class VcdWriter {
+public:
+    explicit VcdWriter(Speed speed);
+    ~VcdWriter();
+    VcdWriter(const VcdWriter&) = delete;
+    VcdWriter& operator=(const VcdWriter&) = delete;
+
+    void Add(const BusEvent& event);
+    // The text drawn since the last Take (the header, at first).
+    std::string Take();
+    size_t pending() const;
+    // Closes the last access and stamps the end; the remaining text.
+    Waveform Finish();
+
+private:
+    class Drawer;
+    std::unique_ptr<Drawer> drawer_;
+};
 
 }  // namespace wire
 

@@ -1,8 +1,16 @@
 // The HTTP side of tr917 tune: one page and its API on 127.0.0.1, for the
-// holder of a random token only. Every response carries a strict
-// Content-Security-Policy; a request whose Host is not this loopback address
-// and port, or a state-changing request whose Origin is not the page's own,
-// is refused before it is looked at.
+// holder of a random token only, on one event loop (Boost.Asio and
+// Boost.Beast): every connection is asynchronous and has its time-outs, so
+// that idle, slow or half-sent connections cost no thread and delay no other
+// request. The Tuner is called on a worker of its own, one call at a time;
+// every open page follows every change over a WebSocket.
+//
+// The token comes in the address the tool prints; the page then sends it in
+// an Authorization header (and in the first WebSocket message), never in a
+// cookie, which a browser would send to every port of the host. Every
+// response carries a strict Content-Security-Policy; a request whose Host is
+// not this loopback address and port, or a state-changing request whose
+// Origin is not the page's own, is refused before it is looked at.
 #ifndef TR917_TOOL_TUNE_SERVER_H
 #define TR917_TOOL_TUNE_SERVER_H
 
@@ -19,11 +27,18 @@ inline constexpr int kDefaultTunePort = 9170;
 // A token of 128 random bits, as 32 hex digits.
 std::string NewToken();
 
-// Binds 127.0.0.1:`port` and serves until `stop` is set (checked often) or
-// the process is interrupted. `ready` is called once listening, with the
-// address to open. Throws RunError when the port cannot be bound.
+// Binds 127.0.0.1:`port` and serves until the process is interrupted
+// (SIGINT or SIGTERM). `ready` is called once listening, with the address to
+// open. Throws RunError when the port cannot be bound.
 void Serve(Tuner& tuner, int port, const std::string& token,
            const std::function<void(const std::string& address)>& ready);
+
+// The checks of a change's body before it is parsed: the content type is
+// application/json (parameters allowed), no byte-order mark, arrays and
+// objects nested at most `kMaxDepth` deep. The refusal's field and text, or
+// nothing when the body may be parsed.
+inline constexpr int kMaxBodyDepth = 8;
+std::optional<ChangeError> CheckBody(const std::string& contentType, const std::string& body);
 
 }  // namespace tool
 

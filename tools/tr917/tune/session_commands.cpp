@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -76,11 +77,12 @@ bool SameSetting(const DeviceOptions& a, const DeviceOptions& b) {
     return OptionArgs(a).front() == OptionArgs(b).front();
 }
 
-void SessionCommands::Add(const DeviceOptions& change, const DeviceRecord& before, bool result) {
+void SessionCommands::Push(const Sent& sent) {
+    const DeviceOptions& change = sent.change;
     std::optional<Step> step = StepOf(change);
     if (!step) return;
-    const Pair programmed{before.State.LastPositionX, before.State.LastPositionY};
-    const bool merge = lastMergeable_ && result && !steps_.empty() &&
+    const Pair programmed{sent.before.State.LastPositionX, sent.before.State.LastPositionY};
+    const bool merge = lastMergeable_ && sent.result && !steps_.empty() &&
                        SameSetting(steps_.back().change, change) &&
                        (!change.position ||
                         // First moved away from what was programmed before it,
@@ -93,16 +95,29 @@ void SessionCommands::Add(const DeviceOptions& change, const DeviceRecord& befor
         steps_.push_back(*step);
         lastProgrammedBefore_ = programmed;
     }
-    lastMergeable_ = result && (RewritesOnlyItsGroups(change) || change.position);
-    entries_.push_back({steps_.size() - 1, steps_.back(), change});
+    lastMergeable_ = sent.result && (RewritesOnlyItsGroups(change) || change.position);
+}
+
+void SessionCommands::Add(const std::vector<Sent>& steps) {
+    for (const Sent& sent : steps) Push(sent);
+    if (steps.empty()) {
+        // Nothing sent: the device stands as after the entry before.
+        Entry same = entries_.empty() ? Entry{} : entries_.back();
+        same.sent = 0;
+        entries_.push_back(same);
+        return;
+    }
+    entries_.push_back({steps_.size() - 1, steps_.back().change, std::min<size_t>(steps.size(), 2)});
 }
 
 std::vector<std::string> SessionCommands::Steps(size_t entries) const {
     std::vector<std::string> args;
     if (entries == 0 || entries > entries_.size()) return args;
     const Entry& e = entries_[entries - 1];
+    const std::optional<Step> last = StepOf(e.last);
+    if (!last) return args;  // no step yet
     for (size_t i = 0; i < e.kept; ++i) args.insert(args.end(), {"--then", steps_[i].text});
-    args.insert(args.end(), {"--then", e.last.text});
+    args.insert(args.end(), {"--then", last->text});
     return args;
 }
 
@@ -117,9 +132,15 @@ std::string SessionCommands::Diff(size_t entry) const {
     if (entry == 0 || entry > entries_.size()) return {};
     std::vector<std::string> args = {"tr917", "diff"};
     args.insert(args.end(), start_.begin(), start_.end());
-    for (std::string& a : Steps(entry - 1)) args.push_back(std::move(a));
+    const Entry& e = entries_[entry - 1];
+    if (e.sent == 0) return {};
+    if (e.sent > 1) {
+        for (size_t i = 0; i < e.kept; ++i) args.insert(args.end(), {"--then", steps_[i].text});
+    } else {
+        for (std::string& a : Steps(entry - 1)) args.push_back(std::move(a));
+    }
     args.emplace_back("--");
-    for (std::string& a : OptionArgs(entries_[entry - 1].change)) args.push_back(std::move(a));
+    for (std::string& a : OptionArgs(e.last)) args.push_back(std::move(a));
     return ShellLine(args);
 }
 

@@ -3,17 +3,29 @@
 // requests a host makes for it (the requests tr917 diff sends), and the state
 // that every page shows. Not tied to HTTP; every call into the module goes
 // through one lock.
+//
+// A session may run all day, so nothing here costs more as it grows: a
+// change's message carries only what that change did; the history is kept
+// compact and read a page at a time; the bus traffic is kept as I2C events
+// in blocks that never move, so that a waveform can be drawn from a snapshot
+// of them outside the lock.
 #ifndef TR917_TOOL_TUNER_H
 #define TR917_TOOL_TUNER_H
 
+#include <array>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "device_lock.h"
 #include "run.h"
 #include "session_commands.h"
+#include "settings_file.h"
+#include "wire.h"
 
 namespace tool {
 
@@ -24,62 +36,149 @@ struct ChangeError {
     nlohmann::ordered_json valid;
 };
 
+// The session's bus events, appended in blocks of a fixed size that never
+// move once made; a snapshot shares the blocks and stays valid while the
+// session goes on.
+class BusEventLog {
+public:
+    static constexpr size_t kBlock = 16384;
+    using Block = std::array<wire::BusEvent, kBlock>;
+
+    struct Snapshot {
+        std::vector<std::shared_ptr<const Block>> blocks;
+        size_t size = 0;  // events, counted over the blocks in order
+    };
+
+    void Append(const std::vector<wire::BusEvent>& events);
+    Snapshot Take() const;
+    size_t size() const { return size_; }
+
+private:
+    std::vector<std::shared_ptr<Block>> blocks_;
+    size_t size_ = 0;
+};
+
 class Tuner {
 public:
+    // How many history entries a page of the history holds at most.
+    static constexpr size_t kHistoryPage = 200;
+
     // `start` are the options the run was started with; `run` a started run.
     Tuner(RunOptions start, Run run);
 
     // Checks {"field": F, "value": V} and, when valid, sends the change.
     // Returns the error without touching the device when it is not.
     std::optional<ChangeError> Change(const nlohmann::json& body);
+    // {"index": N}: brings the device to the settings history entry N left,
+    // through the same requests as a change, and checks the registers
+    // against those recorded after entry N.
+    std::optional<ChangeError> Revert(const nlohmann::json& body);
+    // {}: every setting back to the module's start-up value, and the
+    // standard, desktop and output state back to those of the start.
+    std::optional<ChangeError> Defaults(const nlohmann::json& body);
 
-    // Everything a page shows, and a counter that grows with every change.
-    nlohmann::ordered_json State() const;
+    // What the last change did, as every open page is sent it: its entry,
+    // its calls and accesses, the registers it wrote, and the values,
+    // ranges, timing and raster afterwards. Its size does not depend on how
+    // long the session is.
+    std::string Delta() const;
+    // Everything a page shows when it opens: the above, all registers, and
+    // the newest page of the history.
+    std::string State() const;
+    // Up to `count` entries older than entry `before`, newest first.
+    nlohmann::ordered_json History(size_t before, size_t count) const;
     uint64_t Version() const;
     // The picture of the device as it stands (empty when the module reported
     // no timing yet).
     std::string PictureSvg() const;
-    // The session's bus traffic as a VCD waveform.
-    std::string Vcd() const;
+    // The session's bus traffic so far, and the speed to draw it at.
+    BusEventLog::Snapshot Wire() const;
+    wire::Speed speed() const;
     // The seven stored settings as the module holds them, as a .reg file for
-    // regedit.
-    std::string RegFile() const;
+    // regedit or an INF file, as tr917 settings --export writes them.
+    std::string SettingsFile(SettingsFormat format) const;
 
     // The command that makes the device as it stands: tr917 program with
-    // every start option and every change of the session as a --then step,
+    // every start option and every step the session sent as a --then step,
     // in order.
     std::string SessionCommand() const;
     // For history entry `index` (1-based): the tr917 program command that
     // makes the device as it stood after the entry, and the tr917 diff
-    // command that shows the entry's change alone.
+    // command that shows the entry's change alone. Built when asked for.
     std::string EntryCommand(size_t index) const;
     std::string EntryDiffCommand(size_t index) const;
 
 private:
+    // One register's value after a change, where the change altered it.
+    struct RegisterValue {
+        uint8_t reg;
+        uint8_t value;
+    };
     struct Entry {
-        size_t index = 0;
-        std::string field;
-        nlohmann::ordered_json value;  // as sent (a position brought into its ranges)
+        std::string field;  // a control, or "revert" or "defaults"
+        nlohmann::ordered_json value;  // as sent
         bool result = false;
-        size_t firstCall = 0;  // the calls of the change, [firstCall, lastCall)
-        size_t lastCall = 0;
-        nlohmann::ordered_json held;  // what a get reads back afterwards
+        // What a get read back afterwards: how (an index of kReadBacks, -1
+        // for none), its result (-1 where there is none) and the value.
+        int8_t heldVia = -1;
+        int8_t heldResult = -1;
+        nlohmann::ordered_json held;
         std::vector<uint8_t> mismatches;  // on a real bus: registers not holding what was written
+        DeviceOptions folded;  // the settings after the change
+        Pair position;         // the position the last full pass programmed, after it
+        std::vector<RegisterValue> altered;
+        // A revert: the registers that differ from those after its target.
+        std::optional<std::vector<uint8_t>> differs;
     };
 
     // The page's controls: each field with its kind and valid values.
     nlohmann::ordered_json Controls() const;
     std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
+    // Sends `change`, a change of one setting, as its step and records it
+    // as the entry `field` `value`.
+    Entry& Send(const DeviceOptions& change, const std::string& field, nlohmann::ordered_json value);
+    // Brings the device to `goal` (a setting it does not give: its start
+    // value) one setting at a time, each step sent alone and only where the
+    // device, as the steps before left it, differs; records it all as one
+    // entry. The steps go into the session's commands as they were sent.
+    Entry& SendTowards(const DeviceOptions& goal, const std::string& field,
+                       nlohmann::ordered_json value);
+    // The entry of the steps `send` makes, each through SendStep.
+    template <typename F>
+    Entry& Record(const std::string& field, nlohmann::ordered_json value, F&& send);
+    // One step: its requests sent, its settings folded in, kept for the
+    // session's commands.
+    bool SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent);
+    // Every setting as the device holds it now, the position as the last
+    // full pass programmed it.
+    DeviceOptions Now() const;
+    // Where the changes go to a real bus, the device lock, else nothing.
+    std::optional<ChangeError> LockDevice(std::unique_ptr<DeviceLock>* held) const;
+    std::array<uint8_t, 256> RegistersAfter(size_t index) const;
     nlohmann::ordered_json ReadBack(const std::string& field);
-    std::vector<uint8_t> Verify(size_t firstCall);
-    nlohmann::ordered_json StateLocked() const;
+    static void Keep(const nlohmann::ordered_json& readBack, Entry& entry);
+    std::vector<uint8_t> Verify();
+    nlohmann::ordered_json EntryJson(size_t index) const;
+    // The message without the last change (its "last" null), and the text
+    // of `head` with the last change added.
+    nlohmann::ordered_json DeltaHead() const;
+    std::string DeltaText(const nlohmann::ordered_json& head) const;
 
     mutable std::mutex lock_;
     RunOptions start_;
     Run run_;
     SessionCommands commands_;
-    std::vector<Entry> history_;
+    DeviceOptions folded_;    // the start options with every change applied
+    DeviceOptions initial_;   // every setting as the device held it at the start
+    std::deque<Entry> history_;  // grows without copying or spare room
+    std::array<uint8_t, 256> first_{};   // the registers at the start
+    // The registers after every kCheckpointEvery-th entry (the start first):
+    // 4 bytes an entry.
+    static constexpr size_t kCheckpointEvery = 64;
+    std::vector<std::array<uint8_t, 256>> checkpoints_;
     std::array<uint8_t, 256> before_{};  // the registers before the last change
+    size_t lastSets_ = 0;  // of the calls since the last change began, its requests
+    BusEventLog wire_;
     uint64_t version_ = 0;
 };
 

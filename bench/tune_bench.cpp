@@ -1,0 +1,110 @@
+// tr917_tune_bench: what a change costs tr917 tune's server as a session
+// grows, with Google Benchmark.
+//
+//   TuneChange/Brightness/N    a brightness change after N changes: the body
+//                              checked and parsed, the change sent through
+//                              the Tuner, and the message every page is
+//                              pushed, serialised once (the server's time
+//                              from the request read to the push written)
+//   TuneChange/Standard/N      the same for a change of standard: a full
+//                              pass, the most a change writes
+//
+// Each reports, as counters, the heap the session holds per change
+// (malloc's own count, mallinfo2, across the changes made before the timed
+// ones) and the bytes of bus events it keeps per change, to hold the first
+// against the second: the session grows by its bus traffic, not by more.
+//
+// Takes Google Benchmark's flags (--benchmark_filter, --benchmark_out, ...).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <string>
+
+#include "run.h"
+#include "server.h"
+#include "tr917.h"
+#include "tuner.h"
+
+namespace {
+
+struct Session {
+    std::unique_ptr<tool::Tuner> tuner;
+    size_t heapPerChange = 0;
+    size_t eventBytesPerChange = 0;
+};
+
+// The body of the i-th change of a kind: values that always differ from the
+// one before, so that each change writes.
+std::string Body(bool standard, size_t i) {
+    if (standard) {
+        return i % 2 ? R"({"field": "standard", "value": "ntsc-m"})"
+                     : R"({"field": "standard", "value": "pal-b"})";
+    }
+    return R"({"field": "brightness", "value": )" + std::to_string(40 + i % 20) + "}";
+}
+
+// What the server does for one change, up to the message it pushes.
+size_t Serve(tool::Tuner& tuner, const std::string& body) {
+    if (tool::CheckBody("application/json", body)) std::abort();
+    const nlohmann::json parsed = nlohmann::json::parse(body);
+    if (tuner.Change(parsed)) std::abort();
+    return tuner.Delta().size();
+}
+
+Session Start(bool standard, size_t changes) {
+    tool::RunOptions options;
+    options.module = TR917_MODULE_PATH;
+    options.recordWire = true;
+    tool::Run run = tool::StartRun(options, TvOn, "tr917 tune");
+    Session s;
+    s.tuner = std::make_unique<tool::Tuner>(options, std::move(run));
+    const size_t heap = mallinfo2().uordblks;
+    const size_t events = s.tuner->Wire().size;
+    for (size_t i = 0; i < changes; ++i) Serve(*s.tuner, Body(standard, i));
+    if (changes > 0) {
+        s.heapPerChange = (mallinfo2().uordblks - heap) / changes;
+        s.eventBytesPerChange =
+            (s.tuner->Wire().size - events) * sizeof(wire::BusEvent) / changes;
+    }
+    return s;
+}
+
+void TuneChange(benchmark::State& state, bool standard) {
+    const size_t length = static_cast<size_t>(state.range(0));
+    Session s = Start(standard, length);
+    size_t i = length;
+    size_t bytes = 0;
+    for (auto _ : state) bytes = Serve(*s.tuner, Body(standard, i++));
+    state.counters["message_bytes"] = static_cast<double>(bytes);
+    state.counters["heap_per_change"] = static_cast<double>(s.heapPerChange);
+    state.counters["bus_event_bytes_per_change"] = static_cast<double>(s.eventBytesPerChange);
+}
+
+// The two halves of a full-pass change on their own: the change through the
+// Tuner (the module's pass on the simulated host included), and the message.
+void TuneParts(benchmark::State& state) {
+    Session s = Start(true, 1);
+    size_t i = 1;
+    const bool message = state.range(0) == 1;
+    for (auto _ : state) {
+        if (message) {
+            benchmark::DoNotOptimize(s.tuner->Delta());
+        } else {
+            if (s.tuner->Change(nlohmann::json::parse(Body(true, i++)))) std::abort();
+        }
+    }
+    state.SetLabel(message ? "the message alone" : "the change alone");
+}
+BENCHMARK(TuneParts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void Lengths(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(TuneChange, Brightness, false)->Apply(Lengths);
+BENCHMARK_CAPTURE(TuneChange, Standard, true)->Apply(Lengths);
+
+}  // namespace
+
+BENCHMARK_MAIN();
