@@ -85,6 +85,12 @@ class Tune:
         assert status == 200, (status, data)
         return json.loads(data)
 
+    def commands(self, entry=None):
+        """An entry's commands (none: the session's), as the server builds them."""
+        status, _, data = self.request("GET", "/api/commands" +
+                                       ("" if entry is None else "?entry=%s" % entry))
+        return status, json.loads(data)
+
     def change(self, field, value, **kw):
         status, _, data = self.request("POST", "/api/change", {"field": field, "value": value}, **kw)
         return status, json.loads(data)

@@ -303,8 +303,13 @@ TEST(SessionReplay, CommandsMakeTheTunersDevice) {
             after.push_back(OfState(state));
             changeOfThePage.push_back(revertedTo || what == "defaults" ? false : true);
             const std::string command = tuner.SessionCommand();
-            EXPECT_EQ(state["history"][0]["command"], command);
-            EXPECT_EQ(state["session_command"], command);
+            const size_t newest = state["history_size"].get<size_t>();
+            EXPECT_EQ(tuner.EntryCommand(newest), command);
+            const std::optional<nlohmann::ordered_json> asked = tuner.Commands(std::nullopt);
+            ASSERT_TRUE(asked);
+            EXPECT_EQ((*asked)["entry"], newest);
+            EXPECT_EQ((*asked)["command"], command);
+            EXPECT_EQ(*asked, tuner.Commands(newest));
             ExpectSame(after.back(), RunCopied(command), what + "\n" + command);
             // A revert says whether its entry's registers came back (a
             // register the module wrote since and no pass clears stays).

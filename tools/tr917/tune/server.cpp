@@ -76,6 +76,15 @@ std::optional<std::string> QueryParam(std::string_view target, std::string_view 
     return std::nullopt;
 }
 
+// A query parameter's decimal number; nullopt for anything else.
+std::optional<size_t> Decimal(std::string_view text) {
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        return std::nullopt;
+    }
+    return std::stoull(std::string(text));
+}
+
 void SetCommonHeaders(http::fields& h) {
     h.set("Content-Security-Policy", kPolicy);
     h.set("X-Content-Type-Options", "nosniff");
@@ -578,11 +587,7 @@ void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
         auto number = [&req](const char* name, size_t fallback) -> std::optional<size_t> {
             const std::optional<std::string> text = QueryParam(req.target(), name);
             if (!text) return fallback;
-            if (text->empty() || text->size() > 18 ||
-                !std::all_of(text->begin(), text->end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-                return std::nullopt;
-            }
-            return std::stoull(*text);
+            return Decimal(*text);
         };
         const std::optional<size_t> before = number("before", SIZE_MAX);
         const std::optional<size_t> count = number("count", 50);
@@ -596,6 +601,25 @@ void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
                         [conn, req](std::string entries) {
                             conn->Write(Reply(req, http::status::ok, std::move(entries), "application/json"));
                         });
+    }
+    if (get && path == "/api/commands") {
+        // An entry's commands, or the session's (the newest entry's), built
+        // when asked for: no push or history page carries them.
+        const std::optional<std::string> text = QueryParam(req.target(), "entry");
+        const std::optional<size_t> entry = text ? Decimal(*text) : std::nullopt;
+        if (text && !entry) {
+            return conn->Write(Refusal(req, http::status::bad_request, "entry",
+                                       "give entry=N, an entry's index in decimal, or no "
+                                       "entry for the session's command"));
+        }
+        return OnDevice([this, entry] { return tuner_.Commands(entry); },
+                        [conn, req, entry](std::optional<nlohmann::ordered_json> commands) {
+            if (!commands) {
+                return conn->Write(Refusal(req, http::status::not_found, "entry",
+                                           fmt::format("the history has no entry {}", *entry)));
+            }
+            conn->Write(Reply(req, http::status::ok, commands->dump(), "application/json"));
+        });
     }
     if (get && path == "/api/picture.svg") {
         return OnDevice([this] { return tuner_.PictureSvg(); }, [conn, req](std::string svg) {

@@ -691,7 +691,17 @@ std::string Tuner::EntryDiffCommand(size_t index) const {
     return commands_.Diff(index);
 }
 
-// Entry `index` (1-based) as the history lists it.
+std::optional<json> Tuner::Commands(std::optional<size_t> entry) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    const size_t index = entry.value_or(commands_.size());
+    if (entry && (index == 0 || index > commands_.size())) return std::nullopt;
+    return json{{"entry", index},
+                {"command", commands_.Program(index)},
+                {"diff_command", index == 0 ? json(nullptr) : json(commands_.Diff(index))}};
+}
+
+// Entry `index` (1-based) as the history lists it: its commands grow with
+// the session and are built only when asked for (Commands).
 json Tuner::EntryJson(size_t index) const {
     const Entry& e = history_[index - 1];
     json held = nullptr;
@@ -701,8 +711,7 @@ json Tuner::EntryJson(size_t index) const {
         held["value"] = e.held;
     }
     json j = {{"index", index}, {"field", e.field}, {"value", e.value}, {"result", e.result},
-              {"held", held}, {"command", commands_.Program(index)},
-              {"diff_command", commands_.Diff(index)}};
+              {"held", held}};
     if (e.differs) {
         j["matches"] = e.differs->empty();
         j["differs"] = *e.differs;
@@ -842,8 +851,6 @@ std::string Tuner::State() const {
     const Session& s = *run_.session;
     json doc = DeltaHead();
     doc["type"] = "state";
-    // A change's message carries it once, as its entry's command.
-    doc["session_command"] = commands_.Program(commands_.size());
     doc["where"] = WhereText(start_, run_);
     doc["module"] = s.modulePath();
     doc["hive"] = {{"temporary", run_.hive->temporary()},

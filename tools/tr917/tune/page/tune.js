@@ -394,7 +394,8 @@ function show(s) {
   const g = s.ranges;
   $("ranges").textContent = "position " + s.values.position.join(",") + " in x " + g.x.min +
       ".." + g.x.max + ", y " + g.y.min + ".." + g.y.max;
-  $("session-command").textContent = s.session_command;
+  // A command shown earlier no longer makes the device as it stands.
+  if (s.history_size !== Number($("session-command").dataset.entry)) $("session-command").textContent = "";
 }
 
 // A command with its copy button; its text is the code element's.
@@ -405,15 +406,31 @@ function commandLine(kind, label, text) {
   ]);
 }
 
+// An entry's commands (or, with no entry, the session's), which the server
+// builds when asked: they grow with the session, so no push carries them.
+async function commandsOf(entry) {
+  const { ok, body } = await api("/api/commands" + (entry ? "?entry=" + entry : ""));
+  if (!ok) status(body.error, true);
+  return ok ? body : null;
+}
+
+// The entry's commands, fetched and shown under it.
+async function showCommands(item) {
+  const c = await commandsOf(item.dataset.index);
+  if (!c) return;
+  item.querySelector("button.commands").remove();
+  item.append(commandLine("program", "makes the device as it stood after this:", c.command));
+  // An entry that sent nothing has no change to show.
+  if (c.diff_command) item.append(commandLine("diff", "this change alone:", c.diff_command));
+}
+
 function historyItem(h) {
   const revert = element("button", { type: "button", className: "revert", textContent: "Revert to this" });
   revert.dataset.index = h.index;
-  const lines = [commandLine("program", "makes the device as it stood after this:", h.command)];
-  // An entry that sent nothing has no change to show.
-  if (h.diff_command) lines.push(commandLine("diff", "this change alone:", h.diff_command));
+  const commands = element("button", { type: "button", className: "commands", textContent: "Show its commands" });
   const item = element("li", { value: h.index }, [
     element("span", { className: h.result ? "true" : "false", textContent: entryText(h) + revertText(h) }),
-    " ", revert, ...lines,
+    " ", revert, " ", commands,
   ]);
   item.dataset.index = h.index;
   return item;
@@ -454,10 +471,9 @@ function receive(delta) {
     registers.values[r.reg] = r.after;
     registers.written.add(r.reg);
   }
-  const { index, field, value, result, held, command, diff_command, matches, differs } = delta.last;
-  showHistory([{ index, field, value, result, held, command, diff_command, matches, differs }], false);
-  // The session's command is its newest entry's.
-  show(Object.assign({}, state, delta, { session_command: command }));
+  const { index, field, value, result, held, matches, differs } = delta.last;
+  showHistory([{ index, field, value, result, held, matches, differs }], false);
+  show(Object.assign({}, state, delta));
 }
 
 function connect() {
@@ -509,11 +525,18 @@ function start() {
   $("save-reg").href = withToken("/api/settings.reg");
   $("save-inf").href = withToken("/api/settings.inf");
   $("picture").addEventListener("keydown", movePicture);
-  $("copy-session").addEventListener("click", () => copy(state.session_command));
+  $("copy-session").addEventListener("click", async () => {
+    const c = await commandsOf(null);
+    if (!c) return;
+    $("session-command").textContent = c.command;
+    $("session-command").dataset.entry = c.entry;
+    copy(c.command);
+  });
   $("defaults").addEventListener("click", () => post("/api/defaults", {}));
   $("older").addEventListener("click", older);
   $("history").addEventListener("click", (e) => {
     if (e.target.classList.contains("revert")) post("/api/revert", { index: Number(e.target.dataset.index) });
+    if (e.target.classList.contains("commands")) showCommands(e.target.closest("li"));
     if (e.target.classList.contains("copy")) copy(e.target.parentElement.querySelector("code").textContent);
   });
   $("full-drawing").addEventListener("click", () => {
