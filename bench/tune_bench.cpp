@@ -98,6 +98,16 @@ void TuneParts(benchmark::State& state) {
 }
 BENCHMARK(TuneParts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The session's command (the newest entry's two commands), built when the
+// page asks for it: it holds every step, so it grows with the session.
+void TuneCommands(benchmark::State& state) {
+    Session s = Start(true, static_cast<size_t>(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state) bytes = s.tuner->Commands(std::nullopt)->dump().size();
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(TuneCommands)->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 void Lengths(benchmark::internal::Benchmark* b) {
     b->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 }

@@ -337,7 +337,13 @@ TEST_F(RealKernel, TuneReadsBackEveryRegisterAChangeWrote) {
 
         // The same change on the simulated chip, from the same settings.
         std::vector<std::string> args;
-        std::istringstream words(last["diff_command"].get<std::string>());
+        // The entry's commands, asked for after the change: its answer
+        // carries none.
+        const Section& asked = Guest(change.section + "-commands");
+        ASSERT_EQ(asked.status, 0) << asked.err;
+        const json commands = asked.Json();
+        EXPECT_EQ(commands["entry"], last["index"]);
+        std::istringstream words(commands["diff_command"].get<std::string>());
         for (std::string w; words >> w;) {
             if (w == "--bus" || w == "--module") {  // the guest's; the host uses its own
                 words >> w;
