@@ -21,6 +21,7 @@ let registers = null;  // { values: [256], written: Set }
 let built = false;
 let busy = Promise.resolve();
 let socket = null;
+let lost = false;      // the WebSocket closed and is not yet open again
 const inflight = {};  // field: the value sent and not yet answered
 
 const $ = (id) => document.getElementById(id);
@@ -40,6 +41,14 @@ function status(text, bad) {
   $("status").className = bad ? "false" : "";
 }
 
+// The status line tells the outcome of the user's latest act: an answer to
+// an earlier one does not wipe what a newer one said there.
+let acts = 0;
+function said(text, bad) {
+  acts += 1;
+  status(text, bad);
+}
+
 async function api(path, options) {
   const response = await fetch(path, Object.assign({}, options, {
     headers: Object.assign({ Authorization: "Bearer " + token }, (options || {}).headers),
@@ -49,6 +58,7 @@ async function api(path, options) {
 
 // Changes are sent one after another, never two at once from one tab.
 function post(path, body) {
+  const act = ++acts;
   busy = busy.then(async () => {
     const { ok, body: answer } = await api(path, {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
@@ -58,7 +68,7 @@ function post(path, body) {
       if (state) showControls(state);
       return;
     }
-    status("");
+    if (act === acts) status("");
     receive(answer);
   }).catch((e) => status("the server cannot be reached: " + e.message, true));
   return busy;
@@ -142,7 +152,7 @@ function pairControl(control) {
   }));
   commitOn(inputs, () => {
     if (inputs.some((i) => i.value.trim() === "")) {
-      status(labels[control.field] + ": give both values; an empty field is not sent", true);
+      said(labels[control.field] + ": give both values; an empty field is not sent", true);
       return;
     }
     const valid = controlOf(control.field).valid;
@@ -479,8 +489,15 @@ function receive(delta) {
 function connect() {
   socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/api/ws");
   socket.onopen = () => socket.send(JSON.stringify({ token }));
-  socket.onmessage = (e) => { status(""); receive(JSON.parse(e.data)); };
+  // A push ends the word that the server was lost, and only that: a refusal
+  // of this tab's own input stays until the user acts again.
+  socket.onmessage = (e) => {
+    if (lost) status("");
+    lost = false;
+    receive(JSON.parse(e.data));
+  };
   socket.onclose = () => {
+    lost = true;
     status("the server cannot be reached; trying again", true);
     setTimeout(connect, 1000);
   };
@@ -503,9 +520,9 @@ function movePicture(event) {
 async function copy(text) {
   try {
     await navigator.clipboard.writeText(text);
-    status("copied: " + text);
+    said("copied: " + text);
   } catch (e) {
-    status("the browser refused the clipboard; the command is shown beside the button", true);
+    said("the browser refused the clipboard; the command is shown beside the button", true);
   }
 }
 
