@@ -315,20 +315,6 @@ const Control* ControlOf(const std::string& field) {
 
 }  // namespace
 
-void BusEventLog::Append(const std::vector<wire::BusEvent>& events) {
-    for (const wire::BusEvent& e : events) {
-        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_shared<Block>());
-        (*blocks_.back())[size_ % kBlock] = e;
-        ++size_;
-    }
-}
-
-// A writer only ever fills places beyond the size a snapshot took, so the
-// blocks it shares are never written where it reads them.
-BusEventLog::Snapshot BusEventLog::Take() const {
-    return Snapshot{{blocks_.begin(), blocks_.end()}, size_};
-}
-
 Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)),
       run_(std::move(run)),

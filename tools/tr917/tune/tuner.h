@@ -6,9 +6,9 @@
 //
 // A session may run all day, so nothing here costs more as it grows: a
 // change's message carries only what that change did; the history is kept
-// compact and read a page at a time; the bus traffic is kept as I2C events
-// in blocks that never move, so that a waveform can be drawn from a snapshot
-// of them outside the lock.
+// compact and read a page at a time; the bus traffic is kept as runs of I2C
+// events in blocks that never move (BusEventLog), so that a waveform can be
+// drawn from a snapshot of them outside the lock.
 #ifndef TR917_TOOL_TUNER_H
 #define TR917_TOOL_TUNER_H
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_event_log.h"
 #include "device_lock.h"
 #include "run.h"
 #include "session_commands.h"
@@ -34,28 +35,6 @@ struct ChangeError {
     std::string field;
     std::string error;  // "brightness: 140 is out of range; valid 0..100"
     nlohmann::ordered_json valid;
-};
-
-// The session's bus events, appended in blocks of a fixed size that never
-// move once made; a snapshot shares the blocks and stays valid while the
-// session goes on.
-class BusEventLog {
-public:
-    static constexpr size_t kBlock = 16384;
-    using Block = std::array<wire::BusEvent, kBlock>;
-
-    struct Snapshot {
-        std::vector<std::shared_ptr<const Block>> blocks;
-        size_t size = 0;  // events, counted over the blocks in order
-    };
-
-    void Append(const std::vector<wire::BusEvent>& events);
-    Snapshot Take() const;
-    size_t size() const { return size_; }
-
-private:
-    std::vector<std::shared_ptr<Block>> blocks_;
-    size_t size_ = 0;
 };
 
 class Tuner {
