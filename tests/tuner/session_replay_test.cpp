@@ -431,4 +431,79 @@ TEST(TunerPositionTest, ShowsWhatTheLastPassProgrammed) {
     EXPECT_EQ(shown[0], 102);
 }
 
+// A revert finds the settings, the position and the registers after its
+// target from the checkpoint at or before it (one every 64 entries) and the
+// entries since, a change by its own value, a revert or the defaults by the
+// settings they left. Targets on either side of a checkpoint, and a revert
+// (to entry 2, before most settings were first given) and the defaults
+// among the entries since, must bring back what the device showed after
+// the target: its values and position, and as "differs" the registers that
+// do not hold what they held then.
+TEST(TunerRevertTest, BringsBackEntriesOnEitherSideOfACheckpoint) {
+    tool::RunOptions start;
+    start.module = TR917_MODULE_PATH;
+    tool::Run run = tool::StartRun(start, TvOn, "tr917 tune");
+    tool::Tuner tuner(start, std::move(run));
+    struct Shown {
+        nlohmann::ordered_json values;
+        nlohmann::ordered_json registers;
+    };
+    auto shown = [&tuner] {
+        const nlohmann::ordered_json state = StateOf(tuner);
+        return Shown{state["values"], state["registers"]["values"]};
+    };
+    std::vector<Shown> after = {shown()};  // after entry k (0: the start)
+    auto expectBack = [&](size_t target) {
+        SCOPED_TRACE("revert to " + std::to_string(target));
+        ASSERT_FALSE(tuner.Revert({{"index", target}}));
+        const nlohmann::ordered_json state = StateOf(tuner);
+        EXPECT_EQ(state["values"], after[target].values);
+        json differs = json::array();
+        for (size_t reg = 0; reg < 256; ++reg) {
+            if (state["registers"]["values"][reg] != after[target].registers[reg]) differs.push_back(reg);
+        }
+        EXPECT_EQ(state["last"]["differs"], differs);
+        after.push_back(shown());
+    };
+    // Settings of every kind, each changed again every few entries, with a
+    // scan size (which resets the overscan), standards and desktops whose
+    // passes move the position's ranges, and the position moved a step in
+    // them. The output stays on: a full pass turns a blanked or switched-off
+    // output on again without a change of the setting, so the output state
+    // shown after an entry is not always the one a revert to it restores.
+    auto change = [&tuner](size_t i) -> json {
+        const int v = static_cast<int>(i);
+        if (i % 10 == 3) {
+            const nlohmann::ordered_json state = StateOf(tuner);
+            const json moved = {state["values"]["position"][0].get<int>() + (i % 4 == 1 ? 1 : -1),
+                                state["values"]["position"][1]};
+            return {{"field", "position"}, {"value", Clamped(moved, state)}};
+        }
+        switch (i % 9) {
+            case 0: return {{"field", "brightness"}, {"value", v % 100}};
+            case 1: return {{"field", "standard"}, {"value", i % 2 ? "ntsc-m" : "pal-b"}};
+            case 2: return {{"field", "overscan"}, {"value", {v % 50, v % 30}}};
+            case 3: return {{"field", "scan_size"}, {"value", {v % 40, -(v % 20)}}};
+            case 4: return {{"field", "desktop"}, {"value", i % 4 ? "800x600" : "720x576"}};
+            case 5: return {{"field", "color"}, {"value", v % 100}};
+            case 6: return {{"field", "chroma_filter"}, {"value", v % 2}};
+            case 7: return {{"field", "contrast"}, {"value", (v * 7) % 100}};
+            default: return {{"field", "flicker"}, {"value", (v * 13) % 1000}};
+        }
+    };
+    for (size_t i = 1; i <= 130; ++i) {
+        if (i == 40) {
+            ASSERT_FALSE(tuner.Defaults(json::object()));
+            after.push_back(shown());
+        } else if (i == 100 || i == 129) {
+            expectBack(i == 100 ? 2 : 60);
+        } else {
+            const json body = change(i);
+            ASSERT_FALSE(tuner.Change(body)) << body.dump();
+            after.push_back(shown());
+        }
+    }
+    for (size_t target : {63, 64, 65, 127, 128, 129, 100, 40, 1}) expectBack(target);
+}
+
 }  // namespace

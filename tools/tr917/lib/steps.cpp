@@ -87,10 +87,10 @@ std::optional<Step> ReadStep(std::string_view text, std::string* error) {
     return std::nullopt;
 }
 
-std::optional<Step> StepOf(const DeviceOptions& change) {
+std::optional<std::string> StepText(const DeviceOptions& change) {
     const std::vector<std::string> args = OptionArgs(change);
     if (args.size() != 2) return std::nullopt;
-    return Step{change, args[0].substr(2) + "=" + args[1]};
+    return args[0].substr(2) + "=" + args[1];
 }
 
 void AddStepOption(CLI::App& app, std::vector<Step>& steps) {

@@ -26,9 +26,9 @@ struct Step {
 // with *error naming the bad part and what is valid, when it is not one.
 std::optional<Step> ReadStep(std::string_view text, std::string* error);
 
-// The step of a change with exactly one setting; nothing when it has none or
-// several.
-std::optional<Step> StepOf(const DeviceOptions& change);
+// The text of a change with exactly one setting, as --then takes it
+// ("brightness=70"); nothing when it has none or several.
+std::optional<std::string> StepText(const DeviceOptions& change);
 
 // --then, given any number of times, into `steps` in order.
 void AddStepOption(CLI::App& app, std::vector<Step>& steps);

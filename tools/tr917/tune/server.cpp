@@ -187,8 +187,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     // A VCD on its way out.
     struct Vcd {
-        BusEventLog::Snapshot events;
-        size_t next = 0;
+        BusEventLog::Reader events;
         std::unique_ptr<wire::VcdWriter> writer;
         std::string piece;
         bool done = false;
@@ -378,7 +377,7 @@ void Connection::Close() {
 // as one chunk; the session goes on meanwhile.
 void Connection::StreamVcd(const Request& req, BusEventLog::Snapshot events, wire::Speed speed) {
     vcd_ = std::make_unique<Vcd>();
-    vcd_->events = std::move(events);
+    vcd_->events = BusEventLog::Reader(std::move(events));
     vcd_->writer = std::make_unique<wire::VcdWriter>(speed);
     vcd_->keepAlive = req.keep_alive();
     auto head = std::make_shared<http::response<http::empty_body>>(http::status::ok, req.version());
@@ -409,12 +408,8 @@ void Connection::WritePiece() {
                          });
         return;
     }
-    while (v.writer->pending() < kVcdPiece && v.next < v.events.size) {
-        const BusEventLog::Block& block = *v.events.blocks[v.next / BusEventLog::kBlock];
-        v.writer->Add(block[v.next % BusEventLog::kBlock]);
-        ++v.next;
-    }
-    if (v.next == v.events.size) {
+    while (v.writer->pending() < kVcdPiece && !v.events.AtEnd()) v.writer->Add(v.events.Next());
+    if (v.events.AtEnd()) {
         v.piece = v.writer->Take() + v.writer->Finish().vcd;
         v.done = true;
     } else {

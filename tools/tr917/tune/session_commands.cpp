@@ -73,26 +73,28 @@ bool RewritesOnlyItsGroups(const DeviceOptions& c) {
            c.lumaFilter || c.outputFormat || c.encoderOption;
 }
 
-bool SameSetting(const DeviceOptions& a, const DeviceOptions& b) {
-    return OptionArgs(a).front() == OptionArgs(b).front();
+// A step as --then takes it ("--then", "brightness=70"), after `args`.
+void AddStep(std::vector<std::string>& args, const Setting& step) {
+    args.emplace_back("--then");
+    args.push_back(*StepText(ChangeOf(step)));
 }
 
 void SessionCommands::Push(const Sent& sent) {
     const DeviceOptions& change = sent.change;
-    std::optional<Step> step = StepOf(change);
-    if (!step) return;
+    const Setting step = SettingOf(change);
+    if (step.field == Setting::Field::kNone) return;
     const Pair programmed{sent.before.State.LastPositionX, sent.before.State.LastPositionY};
     const bool merge = lastMergeable_ && sent.result && !steps_.empty() &&
-                       SameSetting(steps_.back().change, change) &&
+                       steps_.back().field == step.field &&
                        (!change.position ||
                         // First moved away from what was programmed before it,
                         // second back: the second alone would run no pass.
-                        !(*steps_.back().change.position != lastProgrammedBefore_ &&
+                        !(Pair{steps_.back().x, steps_.back().y} != lastProgrammedBefore_ &&
                           *change.position == lastProgrammedBefore_));
     if (merge) {
-        steps_.back() = *step;  // lastProgrammedBefore_ stays: the merged step starts there
+        steps_.back() = step;  // lastProgrammedBefore_ stays: the merged step starts there
     } else {
-        steps_.push_back(*step);
+        steps_.push_back(step);
         lastProgrammedBefore_ = programmed;
     }
     lastMergeable_ = sent.result && (RewritesOnlyItsGroups(change) || change.position);
@@ -107,17 +109,17 @@ void SessionCommands::Add(const std::vector<Sent>& steps) {
         entries_.push_back(same);
         return;
     }
-    entries_.push_back({steps_.size() - 1, steps_.back().change, std::min<size_t>(steps.size(), 2)});
+    entries_.push_back({steps_.size() - 1, steps_.back(),
+                        static_cast<uint8_t>(std::min<size_t>(steps.size(), 2))});
 }
 
 std::vector<std::string> SessionCommands::Steps(size_t entries) const {
     std::vector<std::string> args;
     if (entries == 0 || entries > entries_.size()) return args;
     const Entry& e = entries_[entries - 1];
-    const std::optional<Step> last = StepOf(e.last);
-    if (!last) return args;  // no step yet
-    for (size_t i = 0; i < e.kept; ++i) args.insert(args.end(), {"--then", steps_[i].text});
-    args.insert(args.end(), {"--then", last->text});
+    if (e.last.field == Setting::Field::kNone) return args;  // no step yet
+    for (size_t i = 0; i < e.kept; ++i) AddStep(args, steps_[i]);
+    AddStep(args, e.last);
     return args;
 }
 
@@ -135,12 +137,12 @@ std::string SessionCommands::Diff(size_t entry) const {
     const Entry& e = entries_[entry - 1];
     if (e.sent == 0) return {};
     if (e.sent > 1) {
-        for (size_t i = 0; i < e.kept; ++i) args.insert(args.end(), {"--then", steps_[i].text});
+        for (size_t i = 0; i < e.kept; ++i) AddStep(args, steps_[i]);
     } else {
         for (std::string& a : Steps(entry - 1)) args.push_back(std::move(a));
     }
     args.emplace_back("--");
-    for (std::string& a : OptionArgs(e.last)) args.push_back(std::move(a));
+    for (std::string& a : OptionArgs(ChangeOf(e.last))) args.push_back(std::move(a));
     return ShellLine(args);
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "run.h"
+#include "setting.h"
 #include "steps.h"
 
 namespace tool {
@@ -61,15 +62,16 @@ private:
     // 1 or 2 for more (all but its last among the kept).
     struct Entry {
         size_t kept = 0;
-        DeviceOptions last;
-        size_t sent = 0;
+        Setting last;
+        uint8_t sent = 0;
     };
     std::vector<std::string> Steps(size_t entries) const;
     void Push(const Sent& sent);
 
-    // Both grow without copying or spare room, as the history does.
+    // Both grow without copying or spare room, as the history does. A step
+    // is kept as its setting; its text is made from it when asked for.
     std::vector<std::string> start_;  // the start options, start --then steps included
-    std::deque<Step> steps_;           // as of the last entry, merged
+    std::deque<Setting> steps_;        // as of the last entry, merged
     std::deque<Entry> entries_;
     // For the last of steps_: whether a change may merge into it, and the
     // position last programmed before it.

@@ -80,12 +80,27 @@ std::vector<std::string> AvailableStandards(const DeviceRecord& record) {
     return names;
 }
 
+// Every name a choice control takes: every standard (the page offers those
+// the device has), every output state, every desktop.
+const std::vector<std::string>& ChoiceNames(const std::string& field) {
+    static const std::vector<std::string> standards = [] {
+        std::vector<std::string> names;
+        for (const StandardName& s : Standards()) names.emplace_back(s.name);
+        return names;
+    }();
+    static const std::vector<std::string> states = {"on", "blank", "off", "disabled"};
+    static const std::vector<std::string> desktops = [] {
+        std::vector<std::string> names;
+        for (const DesktopSize& d : kExactDesktops) names.push_back(DesktopText(d));
+        return names;
+    }();
+    if (field == "standard") return standards;
+    return field == "output_state" ? states : desktops;
+}
+
 std::vector<std::string> ChoicesOf(const std::string& field, const DeviceRecord& record) {
     if (field == "standard") return AvailableStandards(record);
-    if (field == "output_state") return {"on", "blank", "off", "disabled"};
-    std::vector<std::string> desktops;
-    for (const DesktopSize& d : kExactDesktops) desktops.push_back(DesktopText(d));
-    return desktops;
+    return ChoiceNames(field);
 }
 
 struct Range {
@@ -302,9 +317,15 @@ void EachSetting(F&& f) {
     f(&DeviceOptions::scanSize);
 }
 
-// How a change's value is read back afterwards.
+// How a change's value is read back afterwards: the output state and the
+// desktop from the record, the rest by a get of the control's group.
 constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
                                                    "EncoderSettingGet"};
+size_t ReadBackOf(const Control& c) {
+    const std::string field = c.field;
+    if (field == "output_state" || field == "desktop") return 0;
+    return std::string(c.group) == "VIDEOPARAMETERS" ? 1 : 2;
+}
 
 const Control* ControlOf(const std::string& field) {
     for (const Control& c : ControlTable()) {
@@ -313,21 +334,105 @@ const Control* ControlOf(const std::string& field) {
     return nullptr;
 }
 
-}  // namespace
+uint8_t IndexOf(const Control& c) { return static_cast<uint8_t>(&c - ControlTable().data()); }
 
-void BusEventLog::Append(const std::vector<wire::BusEvent>& events) {
-    for (const wire::BusEvent& e : events) {
-        if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_shared<Block>());
-        (*blocks_.back())[size_ % kBlock] = e;
-        ++size_;
+// A checked value of control `c` as its history entry keeps it (an integer
+// in x, a pair in x and y, a choice as its index in ChoiceNames), and back
+// as it was sent.
+void KeepValue(const Control& c, const nlohmann::json& v, int32_t& x, int32_t& y) {
+    switch (c.kind) {
+        case Kind::kInt:
+            x = v.get<int32_t>();
+            return;
+        case Kind::kPair:
+            x = v[0].get<int32_t>();
+            y = v[1].get<int32_t>();
+            return;
+        case Kind::kChoice: {
+            const std::vector<std::string>& names = ChoiceNames(c.field);
+            const auto name = std::find(names.begin(), names.end(), v.get<std::string>());
+            x = static_cast<int32_t>(name - names.begin());
+            return;
+        }
     }
 }
 
-// A writer only ever fills places beyond the size a snapshot took, so the
-// blocks it shares are never written where it reads them.
-BusEventLog::Snapshot BusEventLog::Take() const {
-    return Snapshot{{blocks_.begin(), blocks_.end()}, size_};
+json ValueJson(const Control& c, int32_t x, int32_t y) {
+    switch (c.kind) {
+        case Kind::kInt:
+            return x;
+        case Kind::kPair:
+            return {x, y};
+        case Kind::kChoice:
+            return ChoiceNames(c.field)[static_cast<size_t>(x)];
+    }
+    return nullptr;
 }
+
+// What the read-back of a change of `c` found, kept as x and y (an
+// unsigned value as its bits), as the history shows it.
+json HeldJson(const Control& c, int32_t x, int32_t y, bool result) {
+    const std::string field = c.field;
+    const auto bits = [](int32_t n) { return static_cast<uint32_t>(n); };
+    json value;
+    if (field == "output_state") {
+        value = OutputStateName(bits(x));
+    } else if (field == "desktop") {
+        value = fmt::format("{}x{}", bits(x), bits(y));
+    } else if (field == "standard") {
+        value = StandardNameOf(bits(x)).value_or(StandardDisplay(bits(x)));
+    } else if (c.kind == Kind::kPair) {
+        value = {x, y};
+    } else if (ReadBackOf(c) == 1) {
+        value = x;  // a VIDEOPARAMETERS word, read as signed
+    } else {
+        value = bits(x);  // an encoder setting's word, unsigned
+    }
+    const size_t via = ReadBackOf(c);
+    json held = {{"via", kReadBacks[via]}};
+    if (via != 0) held["result"] = result;
+    held["value"] = value;
+    return held;
+}
+
+// The entries' lists: bytes, and numbers of two and four bytes, the least
+// significant byte first.
+void PutU16(std::deque<uint8_t>& to, uint16_t n) {
+    to.push_back(static_cast<uint8_t>(n));
+    to.push_back(static_cast<uint8_t>(n >> 8));
+}
+
+void PutI32(std::deque<uint8_t>& to, int32_t n) {
+    const auto u = static_cast<uint32_t>(n);
+    for (unsigned shift = 0; shift < 32; shift += 8) to.push_back(static_cast<uint8_t>(u >> shift));
+}
+
+class ListReader {
+public:
+    ListReader(const std::deque<uint8_t>& lists, size_t at) : lists_(lists), at_(at) {}
+    uint8_t U8() { return lists_[at_++]; }
+    uint16_t U16() {
+        const uint16_t low = U8();
+        const uint16_t high = U8();
+        return static_cast<uint16_t>(low | high << 8);
+    }
+    int32_t I32() {
+        uint32_t u = 0;
+        for (unsigned shift = 0; shift < 32; shift += 8) u |= static_cast<uint32_t>(U8()) << shift;
+        return static_cast<int32_t>(u);
+    }
+    void Skip(size_t bytes) { at_ += bytes; }
+
+private:
+    const std::deque<uint8_t>& lists_;
+    size_t at_;
+};
+
+// A setting of a revert's or the defaults' list: bit 7 of its field for
+// one cleared.
+constexpr uint8_t kCleared = 0x80;
+
+}  // namespace
 
 Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)),
@@ -343,7 +448,8 @@ Tuner::Tuner(RunOptions start, Run run)
         first_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
     }
     before_ = first_;
-    checkpoints_.push_back(first_);
+    position_ = ProgrammedPosition(s.Record());
+    checkpoints_.push_back({first_, folded_, position_});
     initial_ = OptionsOf(s.Record());
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
@@ -404,20 +510,16 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     if (std::optional<ChangeError> error = Parse(body, &change)) return error;
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
-    const std::string field = body["field"].get<std::string>();
-    Entry& entry = Send(change, field, body["value"]);
-    Keep(ReadBack(field), entry);
+    const Control& control = *ControlOf(body["field"].get<std::string>());
+    Entry entry;
+    entry.field = IndexOf(control);
+    KeepValue(control, body["value"], entry.x, entry.y);
+    Made made = Record(entry, [&](std::vector<SessionCommands::Sent>& sent) {
+        return SendStep(change, sent);
+    });
+    ReadBack(made.entry);
+    Keep(made);
     return std::nullopt;
-}
-
-// A read-back kept in the entry's few bytes rather than as a JSON object.
-void Tuner::Keep(const json& readBack, Entry& entry) {
-    const std::string via = readBack["via"].get<std::string>();
-    for (size_t i = 0; i < kReadBacks.size(); ++i) {
-        if (via == kReadBacks[i]) entry.heldVia = static_cast<int8_t>(i);
-    }
-    if (readBack.contains("result")) entry.heldResult = readBack["result"].get<bool>() ? 1 : 0;
-    entry.held = readBack["value"];
 }
 
 std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
@@ -437,21 +539,23 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
     const size_t target = index.get<size_t>();
-    DeviceOptions goal = history_[target - 1].folded;
-    goal.position = history_[target - 1].position;
-    const std::array<uint8_t, 256> expected = RegistersAfter(target);
-    Entry& entry = SendTowards(goal, "revert", target);
-    // The revert's settings are those of its target, whatever the requests
-    // that took the device there.
-    entry.folded = history_[target - 1].folded;
-    folded_ = entry.folded;
-    std::vector<uint8_t> differs;
+    const After then = AfterEntry(target);
+    DeviceOptions goal = then.folded;
+    goal.position = then.position;
+    Entry entry;
+    entry.field = kRevert;
+    entry.x = static_cast<int32_t>(target);  // at most INT32_MAX
+    Made made = Record(entry, [&](std::vector<SessionCommands::Sent>& sent) {
+        const bool ok = StepTowards(goal, sent);
+        // The revert's settings are those of its target, whatever the
+        // requests that took the device there.
+        folded_ = then.folded;
+        return ok;
+    });
     for (unsigned reg = 0; reg < 256; ++reg) {
-        if (run_.session->chip().Register(static_cast<uint8_t>(reg)) != expected[reg]) {
-            differs.push_back(static_cast<uint8_t>(reg));
-        }
+        if (made.registers[reg] != then.registers[reg]) made.differs.push_back(static_cast<uint8_t>(reg));
     }
-    entry.differs = std::move(differs);
+    Keep(made);
     return std::nullopt;
 }
 
@@ -471,7 +575,9 @@ std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
     goal.lumaFilter = static_cast<int32_t>(tr917::kStartLumaFilter);
     goal.outputFormat = static_cast<int32_t>(tr917::kStartOutputFormat);
     goal.scanSize = Pair{tr917::kStartScanSize, tr917::kStartScanSize};
-    SendTowards(goal, "defaults", nullptr);
+    Entry entry;
+    entry.field = kDefaults;
+    Keep(Record(entry, [&](std::vector<SessionCommands::Sent>& sent) { return StepTowards(goal, sent); }));
     return std::nullopt;
 }
 
@@ -494,15 +600,44 @@ std::optional<ChangeError> Tuner::LockDevice(std::unique_ptr<DeviceLock>* held) 
     return std::nullopt;
 }
 
-// From the nearest checkpoint at or before the entry, so that a revert costs
-// the same however long the session is.
-std::array<uint8_t, 256> Tuner::RegistersAfter(size_t index) const {
+Tuner::After Tuner::AfterEntry(size_t index) const {
     const size_t k = index / kCheckpointEvery;
-    std::array<uint8_t, 256> registers = checkpoints_[k];
+    const Checkpoint& checkpoint = checkpoints_[k];
+    After after{checkpoint.registers, checkpoint.folded, checkpoint.position};
     for (size_t i = k * kCheckpointEvery; i < index; ++i) {
-        for (const RegisterValue& r : history_[i].altered) registers[r.reg] = r.value;
+        const Entry& e = history_[i];
+        ListReader list(lists_, e.lists);
+        for (uint16_t n = 0; n < e.altered; ++n) {
+            const uint8_t reg = list.U8();
+            after.registers[reg] = list.U8();
+        }
+        if (e.moved) {
+            after.position.x = list.I32();
+            after.position.y = list.I32();
+        }
+        if (e.field == kRevert) list.Skip(list.U16());  // its registers that differ
+        if (e.field == kRevert || e.field == kDefaults) {
+            for (uint8_t n = list.U8(); n > 0; --n) {
+                const uint8_t head = list.U8();
+                const auto field = static_cast<Setting::Field>(head & ~kCleared);
+                std::optional<Setting> value;
+                if ((head & kCleared) == 0) {
+                    value.emplace().field = field;
+                    value->x = list.I32();
+                    value->y = list.I32();
+                }
+                Assign(after.folded, field, value);
+            }
+            continue;
+        }
+        // A change: its own setting laid over those before it, as SendStep
+        // folded it in.
+        const Control& c = ControlTable()[e.field];
+        DeviceOptions change;
+        Apply(c.field, ValueJson(c, e.x, e.y), change);
+        Fold(after.folded, change);
     }
-    return registers;
+    return after;
 }
 
 bool Tuner::SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent) {
@@ -518,119 +653,150 @@ bool Tuner::SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sen
 }
 
 template <typename F>
-Tuner::Entry& Tuner::Record(const std::string& field, nlohmann::ordered_json value, F&& send) {
+Tuner::Made Tuner::Record(Entry entry, F&& send) {
     Session& s = *run_.session;
     for (unsigned reg = 0; reg < 256; ++reg) before_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
     s.ForgetCalls();
 
-    Entry entry;
-    entry.field = field;
-    entry.value = std::move(value);
+    Made made;
+    made.before = folded_;
     std::vector<SessionCommands::Sent> sent;
     entry.result = send(sent);
     commands_.Add(sent);
     lastSets_ = s.calls().size();
-    if (s.onRealBus()) entry.mismatches = Verify();
-    entry.folded = folded_;
-    entry.position = ProgrammedPosition(s.Record());
+    mismatches_ = s.onRealBus() ? Verify() : std::vector<uint8_t>();
+    made.position = ProgrammedPosition(s.Record());
     for (unsigned reg = 0; reg < 256; ++reg) {
         const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
-        if (now != before_[reg]) entry.altered.push_back({static_cast<uint8_t>(reg), now});
+        made.registers[reg] = now;
+        if (now != before_[reg]) made.altered.push_back({static_cast<uint8_t>(reg), now});
     }
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
-    history_.push_back(std::move(entry));
+    made.entry = entry;
+    return made;
+}
+
+void Tuner::Keep(const Made& made) {
+    Entry entry = made.entry;
+    entry.lists = lists_.size();
+    entry.altered = static_cast<uint16_t>(made.altered.size());
+    for (const RegisterValue& r : made.altered) {
+        lists_.push_back(r.reg);
+        lists_.push_back(r.value);
+    }
+    entry.moved = made.position != position_;
+    if (entry.moved) {
+        PutI32(lists_, made.position.x);
+        PutI32(lists_, made.position.y);
+    }
+    if (entry.field == kRevert) {
+        PutU16(lists_, static_cast<uint16_t>(made.differs.size()));
+        lists_.insert(lists_.end(), made.differs.begin(), made.differs.end());
+    }
+    if (entry.field == kRevert || entry.field == kDefaults) {
+        std::vector<std::pair<Setting::Field, std::optional<Setting>>> changed;
+        for (uint8_t f = 1; f <= Setting::kFields; ++f) {
+            const auto field = static_cast<Setting::Field>(f);
+            std::optional<Setting> now = SettingIn(folded_, field);
+            if (now != SettingIn(made.before, field)) changed.emplace_back(field, now);
+        }
+        lists_.push_back(static_cast<uint8_t>(changed.size()));
+        for (const auto& [field, now] : changed) {
+            lists_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(field) | (now ? 0 : kCleared)));
+            if (!now) continue;
+            PutI32(lists_, now->x);
+            PutI32(lists_, now->y);
+        }
+    }
+    history_.push_back(entry);
+    position_ = made.position;
     if (history_.size() % kCheckpointEvery == 0) {
-        std::array<uint8_t, 256>& registers = checkpoints_.emplace_back();
-        for (unsigned reg = 0; reg < 256; ++reg) registers[reg] = s.chip().Register(static_cast<uint8_t>(reg));
+        checkpoints_.push_back({made.registers, folded_, position_});
     }
     ++version_;
-    return history_.back();
 }
 
-Tuner::Entry& Tuner::Send(const DeviceOptions& change, const std::string& field,
-                          nlohmann::ordered_json value) {
-    return Record(field, std::move(value), [&](std::vector<SessionCommands::Sent>& sent) {
-        return SendStep(change, sent);
-    });
+bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::Sent>& sent) {
+    bool ok = true;
+    auto step = [&](auto member) {
+        const DeviceOptions now = Now();
+        const auto& want = goal.*member ? goal.*member : initial_.*member;
+        if (!want || want == now.*member) return;
+        DeviceOptions one;
+        one.*member = want;
+        ok = SendStep(one, sent) && ok;
+    };
+    // An output turned on first, so that the settings after it go to a
+    // running output as they went when they were made; one turned off or
+    // blanked last. The desktop and standard before the settings they are
+    // programmed for; the scan size (which resets the overscan) before the
+    // overscan; the position last, in the ranges the passes before it
+    // computed.
+    const bool on = goal.outputState.value_or(TvOn) == TvOn;
+    if (on) step(&DeviceOptions::outputState);
+    step(&DeviceOptions::desktop);
+    step(&DeviceOptions::standard);
+    step(&DeviceOptions::color);
+    step(&DeviceOptions::sharpness);
+    step(&DeviceOptions::chromaFilter);
+    step(&DeviceOptions::lumaFilter);
+    step(&DeviceOptions::outputFormat);
+    step(&DeviceOptions::encoderOption);
+    step(&DeviceOptions::scanSize);
+    step(&DeviceOptions::flicker);
+    step(&DeviceOptions::overscan);
+    step(&DeviceOptions::brightness);
+    step(&DeviceOptions::contrast);
+    step(&DeviceOptions::position);
+    if (!on) step(&DeviceOptions::outputState);
+    return ok;
 }
 
-Tuner::Entry& Tuner::SendTowards(const DeviceOptions& goal, const std::string& field,
-                                 nlohmann::ordered_json value) {
-    return Record(field, std::move(value), [&](std::vector<SessionCommands::Sent>& sent) {
-        bool ok = true;
-        auto step = [&](auto member) {
-            const DeviceOptions now = Now();
-            const auto& want = goal.*member ? goal.*member : initial_.*member;
-            if (!want || want == now.*member) return;
-            DeviceOptions one;
-            one.*member = want;
-            ok = SendStep(one, sent) && ok;
-        };
-        // An output turned on first, so that the settings after it go to a
-        // running output as they went when they were made; one turned off
-        // or blanked last. The desktop and standard before the settings
-        // they are programmed for; the scan size (which resets the
-        // overscan) before the overscan; the position last, in the ranges
-        // the passes before it computed.
-        const bool on = goal.outputState.value_or(TvOn) == TvOn;
-        if (on) step(&DeviceOptions::outputState);
-        step(&DeviceOptions::desktop);
-        step(&DeviceOptions::standard);
-        step(&DeviceOptions::color);
-        step(&DeviceOptions::sharpness);
-        step(&DeviceOptions::chromaFilter);
-        step(&DeviceOptions::lumaFilter);
-        step(&DeviceOptions::outputFormat);
-        step(&DeviceOptions::encoderOption);
-        step(&DeviceOptions::scanSize);
-        step(&DeviceOptions::flicker);
-        step(&DeviceOptions::overscan);
-        step(&DeviceOptions::brightness);
-        step(&DeviceOptions::contrast);
-        step(&DeviceOptions::position);
-        if (!on) step(&DeviceOptions::outputState);
-        return ok;
-    });
-}
-
-json Tuner::ReadBack(const std::string& field) {
+void Tuner::ReadBack(Entry& entry) {
+    const Control& c = ControlTable()[entry.field];
+    const std::string field = c.field;
     Session& s = *run_.session;
     const DeviceRecord record = s.Record();
-    if (field == "output_state") return {{"via", "DeviceRecord"}, {"value", OutputStateName(record.OutputState)}};
-    if (field == "desktop") {
-        return {{"via", "DeviceRecord"},
-                {"value", fmt::format("{}x{}", record.DesktopWidth, record.DesktopHeight)}};
+    if (field == "output_state") {
+        entry.heldX = static_cast<int32_t>(record.OutputState);
+        return;
     }
-    const bool video = std::string(ControlOf(field)->group) == "VIDEOPARAMETERS";
+    if (field == "desktop") {
+        entry.heldX = static_cast<int32_t>(record.DesktopWidth);
+        entry.heldY = static_cast<int32_t>(record.DesktopHeight);
+        return;
+    }
     Request get;
-    if (video) {
+    if (ReadBackOf(c) == 1) {
         get.kind = Request::Kind::kVideoParameters;
         get.video = sim::VideoParameters(VP_COMMAND_GET);
-        get.description = "VIDEOPARAMETERS get";
+        get.description = kReadBacks[1];
     } else {
         get.kind = Request::Kind::kEncoderSetting;
         get.settings = sim::EncoderSettings(ENCODER_SETTING_GET, SETTING_MASK_ALL);
-        get.description = "EncoderSettingGet";
+        get.description = kReadBacks[2];
     }
-    const bool ok = s.Send(get).result;
+    entry.heldResult = s.Send(get).result;
     // A get crosses no bus; should one ever, its events join the log.
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
-    json value;
     const VIDEOPARAMETERS& v = get.video;
     const EncoderSettingBlock& e = get.settings;
-    if (field == "standard") value = StandardNameOf(v.dwTVStandard).value_or(StandardDisplay(v.dwTVStandard));
-    if (field == "brightness") value = static_cast<int32_t>(v.dwBrightness);
-    if (field == "contrast") value = static_cast<int32_t>(v.dwContrast);
-    if (field == "flicker") value = static_cast<int32_t>(v.dwFlickerFilter);
-    if (field == "overscan") value = {static_cast<int32_t>(v.dwOverScanX), static_cast<int32_t>(v.dwOverScanY)};
-    if (field == "position") value = {static_cast<int32_t>(v.dwPositionX), static_cast<int32_t>(v.dwPositionY)};
-    if (field == "color") value = e.Color;
-    if (field == "sharpness") value = e.Sharpness;
-    if (field == "chroma_filter") value = e.ChromaFilter;
-    if (field == "luma_filter") value = e.LumaFilter;
-    if (field == "output_format") value = e.OutputFormat;
-    if (field == "scan_size") value = {e.ScanSizeX, e.ScanSizeY};
-    return {{"via", get.description}, {"result", ok}, {"value", value}};
+    const auto keep = [&entry](auto x, auto y) {
+        entry.heldX = static_cast<int32_t>(x);
+        entry.heldY = static_cast<int32_t>(y);
+    };
+    if (field == "standard") keep(v.dwTVStandard, 0);
+    if (field == "brightness") keep(v.dwBrightness, 0);
+    if (field == "contrast") keep(v.dwContrast, 0);
+    if (field == "flicker") keep(v.dwFlickerFilter, 0);
+    if (field == "overscan") keep(v.dwOverScanX, v.dwOverScanY);
+    if (field == "position") keep(v.dwPositionX, v.dwPositionY);
+    if (field == "color") keep(e.Color, 0);
+    if (field == "sharpness") keep(e.Sharpness, 0);
+    if (field == "chroma_filter") keep(e.ChromaFilter, 0);
+    if (field == "luma_filter") keep(e.LumaFilter, 0);
+    if (field == "output_format") keep(e.OutputFormat, 0);
+    if (field == "scan_size") keep(e.ScanSizeX, e.ScanSizeY);
 }
 
 // The registers the change's calls wrote, read back from the chip.
@@ -704,19 +870,22 @@ std::optional<json> Tuner::Commands(std::optional<size_t> entry) const {
 // the session and are built only when asked for (Commands).
 json Tuner::EntryJson(size_t index) const {
     const Entry& e = history_[index - 1];
-    json held = nullptr;
-    if (e.heldVia >= 0) {
-        held = {{"via", kReadBacks[static_cast<size_t>(e.heldVia)]}};
-        if (e.heldResult >= 0) held["result"] = e.heldResult == 1;
-        held["value"] = e.held;
+    if (e.field == kDefaults) {
+        return {{"index", index}, {"field", "defaults"}, {"value", nullptr}, {"result", e.result},
+                {"held", nullptr}};
     }
-    json j = {{"index", index}, {"field", e.field}, {"value", e.value}, {"result", e.result},
-              {"held", held}};
-    if (e.differs) {
-        j["matches"] = e.differs->empty();
-        j["differs"] = *e.differs;
+    if (e.field == kRevert) {
+        // Its registers that differ follow those it altered and its position.
+        ListReader list(lists_, e.lists + 2 * size_t{e.altered} + (e.moved ? 8 : 0));
+        std::vector<uint8_t> differs(list.U16());
+        for (uint8_t& reg : differs) reg = list.U8();
+        return {{"index", index}, {"field", "revert"}, {"value", static_cast<size_t>(e.x)},
+                {"result", e.result}, {"held", nullptr}, {"matches", differs.empty()},
+                {"differs", differs}};
     }
-    return j;
+    const Control& c = ControlTable()[e.field];
+    return {{"index", index}, {"field", c.field}, {"value", ValueJson(c, e.x, e.y)},
+            {"result", e.result}, {"held", HeldJson(c, e.heldX, e.heldY, e.heldResult)}};
 }
 
 std::string Tuner::Delta() const {
@@ -784,7 +953,6 @@ json Tuner::DeltaHead() const {
 std::string Tuner::DeltaText(const json& head) const {
     if (history_.empty()) return head.dump();
     const Session& s = *run_.session;
-    const Entry& e = history_.back();
     json last = EntryJson(history_.size());
     json calls = json::array();
     json violations = json::array();
@@ -833,7 +1001,7 @@ std::string Tuner::DeltaText(const json& head) const {
         if (now != before_[reg]) changed += (changed.size() > 1 ? "," : "") + item;
     }
     last["calls"] = calls;
-    last["mismatches"] = e.mismatches;
+    last["mismatches"] = mismatches_;
     last["violations"] = violations;
     std::string lastText = last.dump();
     AppendMember(lastText, "accesses", accesses);

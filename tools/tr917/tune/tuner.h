@@ -6,9 +6,9 @@
 //
 // A session may run all day, so nothing here costs more as it grows: a
 // change's message carries only what that change did; the history is kept
-// compact and read a page at a time; the bus traffic is kept as I2C events
-// in blocks that never move, so that a waveform can be drawn from a snapshot
-// of them outside the lock.
+// compact and read a page at a time; the bus traffic is kept as runs of I2C
+// events in blocks that never move (BusEventLog), so that a waveform can be
+// drawn from a snapshot of them outside the lock.
 #ifndef TR917_TOOL_TUNER_H
 #define TR917_TOOL_TUNER_H
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_event_log.h"
 #include "device_lock.h"
 #include "run.h"
 #include "session_commands.h"
@@ -34,28 +35,6 @@ struct ChangeError {
     std::string field;
     std::string error;  // "brightness: 140 is out of range; valid 0..100"
     nlohmann::ordered_json valid;
-};
-
-// The session's bus events, appended in blocks of a fixed size that never
-// move once made; a snapshot shares the blocks and stays valid while the
-// session goes on.
-class BusEventLog {
-public:
-    static constexpr size_t kBlock = 16384;
-    using Block = std::array<wire::BusEvent, kBlock>;
-
-    struct Snapshot {
-        std::vector<std::shared_ptr<const Block>> blocks;
-        size_t size = 0;  // events, counted over the blocks in order
-    };
-
-    void Append(const std::vector<wire::BusEvent>& events);
-    Snapshot Take() const;
-    size_t size() const { return size_; }
-
-private:
-    std::vector<std::shared_ptr<Block>> blocks_;
-    size_t size_ = 0;
 };
 
 class Tuner {
@@ -120,49 +99,80 @@ private:
         uint8_t reg;
         uint8_t value;
     };
+    // A history entry, 24 bytes on i386, as little as cannot be derived:
+    // what was sent and read back as numbers, its JSON made when a page asks
+    // for it. Its lists are kept in lists_, in order: the registers it
+    // altered (register, value); where it moved the position (the position
+    // the last full pass programmed), the position after it; for a revert
+    // the registers that differ from those after its target (a count of two
+    // bytes, then the registers); for a revert or the defaults the settings
+    // that differ from those before it (a count, then each setting's field,
+    // bit 7 set for one cleared, and but for those its two numbers). The
+    // settings after a change are those before it with its own laid over
+    // them; those after any entry, and its position, are those of the
+    // checkpoint at or before it with the entries since laid over them.
     struct Entry {
-        std::string field;  // a control, or "revert" or "defaults"
-        nlohmann::ordered_json value;  // as sent
-        bool result = false;
-        // What a get read back afterwards: how (an index of kReadBacks, -1
-        // for none), its result (-1 where there is none) and the value.
-        int8_t heldVia = -1;
-        int8_t heldResult = -1;
-        nlohmann::ordered_json held;
-        std::vector<uint8_t> mismatches;  // on a real bus: registers not holding what was written
-        DeviceOptions folded;  // the settings after the change
-        Pair position;         // the position the last full pass programmed, after it
+        // As sent: a control's value (an integer in x, a pair in x and y, a
+        // choice as its index in ChoiceNames), a revert's target.
+        int32_t x = 0;
+        int32_t y = 0;
+        // What the get after a change read back (ReadBack).
+        int32_t heldX = 0;
+        int32_t heldY = 0;
+        size_t lists = 0;      // where its lists begin in lists_
+        uint16_t altered = 0;  // registers it altered
+        uint8_t field = 0;     // the control's index in the page's table, kRevert or kDefaults
+        bool result : 1 = false;
+        bool heldResult : 1 = false;  // the get's result
+        bool moved : 1 = false;       // its lists hold the position after it
+    };
+    static constexpr uint8_t kRevert = 0xFE;
+    static constexpr uint8_t kDefaults = 0xFF;
+    // An entry as it is made, before it is kept: its lists whole, the
+    // settings before it, the registers after it.
+    struct Made {
+        Entry entry;
+        DeviceOptions before;
+        std::array<uint8_t, 256> registers{};
+        Pair position;
         std::vector<RegisterValue> altered;
-        // A revert: the registers that differ from those after its target.
-        std::optional<std::vector<uint8_t>> differs;
+        std::vector<uint8_t> differs;
+    };
+    // The registers, the settings and the position after an entry.
+    struct After {
+        std::array<uint8_t, 256> registers;
+        DeviceOptions folded;
+        Pair position;
     };
 
     // The page's controls: each field with its kind and valid values.
     nlohmann::ordered_json Controls() const;
     std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
-    // Sends `change`, a change of one setting, as its step and records it
-    // as the entry `field` `value`.
-    Entry& Send(const DeviceOptions& change, const std::string& field, nlohmann::ordered_json value);
+    // The entry of the steps `send` makes, each through SendStep, with the
+    // settings they leave in folded_; kept by Keep.
+    template <typename F>
+    Made Record(Entry entry, F&& send);
     // Brings the device to `goal` (a setting it does not give: its start
     // value) one setting at a time, each step sent alone and only where the
-    // device, as the steps before left it, differs; records it all as one
-    // entry. The steps go into the session's commands as they were sent.
-    Entry& SendTowards(const DeviceOptions& goal, const std::string& field,
-                       nlohmann::ordered_json value);
-    // The entry of the steps `send` makes, each through SendStep.
-    template <typename F>
-    Entry& Record(const std::string& field, nlohmann::ordered_json value, F&& send);
+    // device, as the steps before left it, differs. The steps go into the
+    // session's commands as they were sent.
+    bool StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::Sent>& sent);
     // One step: its requests sent, its settings folded in, kept for the
     // session's commands.
     bool SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent);
+    // The entry into history_ and its lists into lists_, with a checkpoint
+    // after every kCheckpointEvery-th.
+    void Keep(const Made& made);
     // Every setting as the device holds it now, the position as the last
     // full pass programmed it.
     DeviceOptions Now() const;
     // Where the changes go to a real bus, the device lock, else nothing.
     std::optional<ChangeError> LockDevice(std::unique_ptr<DeviceLock>* held) const;
-    std::array<uint8_t, 256> RegistersAfter(size_t index) const;
-    nlohmann::ordered_json ReadBack(const std::string& field);
-    static void Keep(const nlohmann::ordered_json& readBack, Entry& entry);
+    // From the nearest checkpoint at or before entry `index`, so that a
+    // revert costs the same however long the session is.
+    After AfterEntry(size_t index) const;
+    // The value of a change's control read back afterwards, into its entry.
+    void ReadBack(Entry& entry);
     std::vector<uint8_t> Verify();
     nlohmann::ordered_json EntryJson(size_t index) const;
     // The message without the last change (its "last" null), and the text
@@ -177,11 +187,19 @@ private:
     DeviceOptions folded_;    // the start options with every change applied
     DeviceOptions initial_;   // every setting as the device held it at the start
     std::deque<Entry> history_;  // grows without copying or spare room
+    std::deque<uint8_t> lists_;  // the entries' lists, in the order of the entries
+    Pair position_;              // the position after the last entry
+    std::vector<uint8_t> mismatches_;  // on a real bus: registers the last change did not leave as written
     std::array<uint8_t, 256> first_{};   // the registers at the start
-    // The registers after every kCheckpointEvery-th entry (the start first):
-    // 4 bytes an entry.
+    // The registers, the settings and the position after every
+    // kCheckpointEvery-th entry (the start first): about 6 bytes an entry.
+    struct Checkpoint {
+        std::array<uint8_t, 256> registers;
+        DeviceOptions folded;
+        Pair position;
+    };
     static constexpr size_t kCheckpointEvery = 64;
-    std::vector<std::array<uint8_t, 256>> checkpoints_;
+    std::deque<Checkpoint> checkpoints_;
     std::array<uint8_t, 256> before_{};  // the registers before the last change
     size_t lastSets_ = 0;  // of the calls since the last change began, its requests
     BusEventLog wire_;
