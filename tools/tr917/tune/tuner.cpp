@@ -602,8 +602,7 @@ std::optional<ChangeError> Tuner::LockDevice(std::unique_ptr<DeviceLock>* held) 
 
 Tuner::After Tuner::AfterEntry(size_t index) const {
     const size_t k = index / kCheckpointEvery;
-    const Checkpoint& checkpoint = checkpoints_[k];
-    After after{checkpoint.registers, checkpoint.folded, checkpoint.position};
+    After after = checkpoints_[k];
     for (size_t i = k * kCheckpointEvery; i < index; ++i) {
         const Entry& e = history_[i];
         ListReader list(lists_, e.lists);

@@ -191,13 +191,9 @@ private:
     Pair position_;              // the position after the last entry
     std::vector<uint8_t> mismatches_;  // on a real bus: registers the last change did not leave as written
     std::array<uint8_t, 256> first_{};   // the registers at the start
-    // The registers, the settings and the position after every
-    // kCheckpointEvery-th entry (the start first): about 6 bytes an entry.
-    struct Checkpoint {
-        std::array<uint8_t, 256> registers;
-        DeviceOptions folded;
-        Pair position;
-    };
+    // What was after every kCheckpointEvery-th entry (the start first):
+    // about 6 bytes an entry.
+    using Checkpoint = After;
     static constexpr size_t kCheckpointEvery = 64;
     std::deque<Checkpoint> checkpoints_;
     std::array<uint8_t, 256> before_{};  // the registers before the last change
