@@ -22,20 +22,32 @@ def free_port():
 class Tune:
     def __init__(self, tool, *args):
         self.tool = tool
-        self.port = free_port()
         self.home = tempfile.TemporaryDirectory()
         env = dict(os.environ, HOME=self.home.name, XDG_STATE_HOME=self.home.name)
         env.pop("TR917_HIVE", None)
-        self.proc = subprocess.Popen([tool, "tune", "--port", str(self.port), *args],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     env=env, start_new_session=True)
-        line = self.proc.stdout.readline()
-        address = self.proc.stdout.readline()
-        match = re.search(r"open (http://\S+)", address)
-        if not match:
-            self.stop()
-            raise AssertionError("tr917 tune printed no address: " + line + address +
-                                 self.proc.stderr.read())
+        # A port found free can be taken again, by another test's server or
+        # by a connection the system gives it to, before the tool binds it:
+        # then another is tried.
+        for attempt in range(8):
+            self.port = free_port()
+            self.proc = subprocess.Popen([tool, "tune", "--port", str(self.port), *args],
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                         text=True, env=env, start_new_session=True)
+            line = self.proc.stdout.readline()
+            address = self.proc.stdout.readline()
+            match = re.search(r"open (http://\S+)", address)
+            if match:
+                break
+            errors = self.proc.stderr.read()
+            self.proc.wait()
+            for pipe in (self.proc.stdout, self.proc.stderr):
+                pipe.close()
+            if "%d cannot be bound" % self.port not in errors:
+                self.home.cleanup()
+                raise AssertionError("tr917 tune printed no address: " + line + address + errors)
+        else:
+            self.home.cleanup()
+            raise AssertionError("tr917 tune found no port it could bind: " + errors)
         self.address = match.group(1)
         self.token = self.address.split("token=")[1]
         self.origin = "http://127.0.0.1:%d" % self.port
