@@ -38,6 +38,8 @@ class Tune:
             match = re.search(r"open (http://\S+)", address)
             if match:
                 break
+            if self.proc.poll() is None:  # printed something else and still runs
+                os.killpg(self.proc.pid, signal.SIGKILL)
             errors = self.proc.stderr.read()
             self.proc.wait()
             for pipe in (self.proc.stdout, self.proc.stderr):
