@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917_bench: the module's CPU time, with Google Benchmark.
 //
 //   Compute/...          the four computations alone, on the inputs of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917_bus_cost [MODULE]: what each operation of the module costs on the
 // serial bus, from the byte steps that the simulated host records while the
 // product (libtr917.so, or the image at MODULE) runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917_callgrind_pass [--module PATH] [OPERATION]: one entry call of the
 // product, for callgrind.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917_sim_bench: the simulated host's speed, with Google Benchmark.
 //
 //   SimHost/FullPass/<what is recorded>

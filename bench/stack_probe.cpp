@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917_stack_probe [MODULE]: the stack that the product's entry calls use,
 // measured by a host that paints its stack.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks and the figure programs share:
 //
 //   Quiet host   BusLock, BusTransfer and TimingCallback that do nothing but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917_tune_bench: what a change costs tr917 tune's server as a session
 // grows, with Google Benchmark.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What cmake --install puts where (the folders: cmake/InstallDirs.cmake),
 # which the Debian packages (debian/) split into three:
 #   bin/tr917                          the tool
@@ -30,7 +31,7 @@ install(FILES include/tr917.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The documents: the README and docs/ in the same layout as in the source
 # tree, so that the README's references (docs/tool.md, ...) hold where they
 # are installed.
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB TR917_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 install(FILES ${TR917_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Where cmake --install puts things, under any prefix: the GNU folders, with
 # the library in its Debian multiarch folder (lib/i386-linux-gnu for the
 # product) whatever the prefix, so that the tool finds the module at the same

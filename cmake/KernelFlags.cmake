@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The one place that says how the module's own code is compiled: kernel-mode
 # discipline, no C or C++ runtime. Every flag is here for a reason:
 #   -ffreestanding                  no hosted library assumptions, no builtins

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows kernel image with the Microsoft ABI (the win32-driver-msvc
 # preset: clang-cl and lld-link, cmake/toolchain-win32-msvc.cmake), compiled
 # and linked as the Microsoft toolchain builds a kernel-mode export driver.

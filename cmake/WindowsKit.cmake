@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows kit, tr917-win32-<version>.zip (scripts/windows-kit): CPack over
 # the two Windows builds, each installing its part as the component kit,
 # which a plain cmake --install leaves out:
@@ -24,9 +25,9 @@ install(FILES include/tr917.h DESTINATION include COMPONENT kit EXCLUDE_FROM_ALL
 install(DIRECTORY samples/host-driver DESTINATION samples COMPONENT kit EXCLUDE_FROM_ALL)
 install(FILES docs/windows-host.md docs/registry.md DESTINATION docs
         COMPONENT kit EXCLUDE_FROM_ALL)
-# The licence and the change log: the project's own, whose top entry names
-# this version (cmake/Install.cmake checks it).
-install(FILES debian/copyright DESTINATION . RENAME LICENSE.txt COMPONENT kit EXCLUDE_FROM_ALL)
+# The licence (the kit holds nothing of the GPL-licensed decoder) and the
+# change log, whose top entry names this version (cmake/Install.cmake checks it).
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT kit EXCLUDE_FROM_ALL)
 install(FILES debian/changelog DESTINATION . RENAME CHANGES.txt COMPONENT kit EXCLUDE_FROM_ALL)
 
 include(CMakePackageConfigHelpers)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The product target: 32-bit x86 Linux (ILP32), built with the host's g++
 # and Debian's multiarch i386 libraries.
 set(CMAKE_SYSTEM_NAME Linux)

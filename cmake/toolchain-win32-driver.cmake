@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows kernel image: 32-bit x86 Windows (PE32), cross-built with
 # Debian's mingw-w64 for i686 (package g++-mingw-w64-i686). Only the compiler
 # and binutils are used, together with mingw-w64's import library of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows test programs: 32-bit x86 Windows user-mode executables (PE32),
 # cross-built with Debian's mingw-w64 for i686 (package g++-mingw-w64-i686)
 # and run under Wine. The same cross tools as the kernel image's, but for the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows kernel image built as the Microsoft toolchain builds it: the
 # Microsoft ABI (i686-pc-windows-msvc), compiled by clang-cl and linked by
 # lld-link, Debian's LLVM stand-ins for cl.exe and link.exe (packages

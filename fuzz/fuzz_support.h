@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: reading an input as a little script, the
 // script's opcodes (which the seed generator writes), parameter blocks in
 // allocations of exactly their record's length, and the checks that end a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: start-up on a hive of arbitrary bytes, with the registry's
 // calls failing where the input says. A device starts in TvOn on a
 // fault-free bus, reads its settings back through both property sets, and

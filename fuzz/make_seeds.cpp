@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets from the known cases of the
 // module: fuzz_seeds FOLDER puts FOLDER/parameter_request/*, FOLDER/initialize/*
 // and FOLDER/reg_file/*. The seeds are kept in the repository (fuzz/corpus);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: parameter requests of every kind, each block in an allocation
 // of exactly the length of the record its GUID names, on a device that the
 // input starts in any state, whose record words the input overwrites between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the .reg reader and writer of the registry stand-in on
 // arbitrary bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's LLVMFuzzerTestOneInput on files, as libFuzzer does
 // when it is given files instead of a corpus folder to grow: every argument
 // is a file, or a folder whose files (and those of its subfolders) are run in

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * tr917.h - the interface between a host display driver and the TR917
  * TV-encoder module.

@@ -1,1 +1,2 @@
+// SPDX-License-Identifier: MIT
 // The translation unit that builds the test programs' shared precompiled header.

@@ -1,4 +1,5 @@
 #!/bin/bash -eu
+# SPDX-License-Identifier: MIT
 # build.sh: builds the fuzz targets under the build contract of the public
 # continuous-fuzzing services (OSS-Fuzz, ClusterFuzzLite). It reads
 #   CC, CXX, CFLAGS, CXXFLAGS  the compilers and the flags of the engine and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "i2cdev/adapter.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel side of a real bus: one opened /dev/i2c-N and the few requests
 // the TR917 backend makes of it. Adapter is the seam that the transfer
 // mapping's tests replace with a fake; LinuxAdapter is the real one, built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "i2cdev/bus.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's byte steps on a real I2C bus: the host callbacks BusLock and
 // BusTransfer, served by kernel transfers through an Adapter.
 //

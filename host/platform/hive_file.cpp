@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/hive_file.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine hive on disk: where it lies, its lock, reading it and
 // replacing it atomically. The registry stand-in holds one HiveFile for each
 // open key, from ZwCreateKey to ZwClose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/hive_store.h"
 
 #include <atomic>

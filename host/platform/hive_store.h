@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the registry stand-in keeps the machine hive while a key is open:
 // the hive file (hive_file.h: its path, its lock, the atomic replace) or,
 // when a MemoryHive is in use (memory_hive.h), a buffer in memory. The five

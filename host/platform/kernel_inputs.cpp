@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's reading of the registry services' arguments (kernel_inputs.h).
 #include "platform/kernel_inputs.h"
 

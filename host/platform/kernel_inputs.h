@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arguments of the kernel's five registry services as the kernel reads
 // them: the access mask, every field of the object attributes, every
 // UNICODE_STRING, the title index, the create options, the information

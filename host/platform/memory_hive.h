@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine hive as a buffer in memory, for a process that runs the module
 // a great many times and has no use for the file: the fuzz targets. While a
 // MemoryHive is in use, every ZwCreateKey takes the hive from its bytes and

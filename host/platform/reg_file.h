@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .reg text format (a Windows registry export) as a hive model: parse
 // text into a Hive, change it, write it back. Used by the registry stand-in;
 // kept free of file and process handling so that other tools can reuse it.

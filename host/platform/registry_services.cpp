@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry stand-in: the kernel's five registry services on Linux, with
 // the kernel's calls and status codes, backed by the machine hive, a .reg
 // file (see hive_file.h for where it lies and how it is locked and replaced,

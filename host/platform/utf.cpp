@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/utf.h"
 
 #include <array>

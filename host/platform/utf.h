@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 / UTF-16 conversions and the text encodings of .reg files, for the
 // registry stand-in. Every function rejects ill-formed input (overlong
 // forms, surrogates in UTF-8, lone surrogates in UTF-16) instead of

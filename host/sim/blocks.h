@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three parameter blocks a host hands to ParameterRequest, built as a
 // host builds them: the block's GUID, its command or operation and its flags
 // or mask; every other byte 0, padding included. The tests, fuzzers,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/checker.h"
 
 #include <cstddef>

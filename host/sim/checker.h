@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol checker: watches the requests that reach the simulated host
 // and records, as human-readable strings, every way in which they depart from
 // the module's register-access protocol.

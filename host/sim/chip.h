@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated TR917: 256 8-bit registers behind a serial-bus slave.
 //
 // The chip has two faces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device as a host creates it: a DeviceRecord on a simulated bus, bound to
 // an interface table.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated host bus: one serial bus with a TR917 on it (sim/chip.h), the
 // host callbacks that the module calls, a protocol checker
 // (sim/checker.h), fault injection, and a recorder of everything that

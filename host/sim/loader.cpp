@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/loader.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the module image (libtr917.so) as a host does: dlopen, then the
 // exported DriverEntry and DeviceGetInterface by name. Knows nothing of the
 // module beyond tr917.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest matchers for the simulated host's logs, so that tests read as
 // the register sequence:
 //

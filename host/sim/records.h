@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulated host records: every bus step, every register access
 // rebuilt from the steps, every timing report, and the time-ordered event log
 // that interleaves accesses and timing reports.

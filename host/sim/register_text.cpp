@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/register_text.h"
 
 #include <cstdio>

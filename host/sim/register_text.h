@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register values as text, from the module's register map (bus/registers.h):
 // what the trace prints beside the raw bytes, and the chip's registers by
 // name.

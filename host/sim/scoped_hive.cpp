@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/scoped_hive.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hive of its own for one test, benchmark or tool run: a fresh temporary
 // folder with TR917_HIVE pointing at "machine.reg" inside it, so that nothing
 // touches the user's hive. The registry stand-in reads TR917_HIVE at every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CMake toolchain for the sample's Microsoft-ABI build off Windows: LLVM's
 # clang-cl (for cl) and lld-link (for link), for i686-pc-windows-msvc. The
 # Windows SDK headers that tr917.h includes (guiddef.h, tvout.h) come from

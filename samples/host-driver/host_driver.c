@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* tr917_sample.sys: a host display driver's use of the TR917 module.
  *
  * The kernel's loader loads tr917.sys from the drivers folder as this

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The few kernel services and records the sample calls, declared as the
  * kernel's headers declare them, so that the sample builds with no Windows
  * Driver Kit: with mingw-w64 on any machine, and with cl or clang-cl alone.

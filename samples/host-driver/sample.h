@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* What the sample asks of the module, and the names under which it records
  * what it saw. The sample's bus (sample_bus.c) answers at the encoder's
  * second address with this revision. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A TR917 register file behind the byte steps of BusTransfer. A send with
  * BUS_FLAG_ADDRESS is a (repeated) start, acknowledged at the encoder's
  * address; in write form the byte after it sets the register pointer and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The graphics controller's serial bus, as the module sees it: the two
  * callbacks of the DeviceRecord. A real host display driver moves each byte
  * on its controller's bus pins; the sample has no board, so a register file

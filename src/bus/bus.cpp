@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register access: one complete exchange on the host's bus per call.
 #include "bus/bus.h"
 

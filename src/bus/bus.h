@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoder register access: the only way to the TR917's registers.
 //
 // Each call is one complete exchange on the host's bus: take, the byte steps,

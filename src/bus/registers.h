@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TR917's registers as the module uses them: one map for the module,
 // the simulated chip and the tool.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's one success-flag idiom, with its two kinds of step. A group
 // of steps (a pass, a register group, an output-state change) keeps one
 // flag; a failed step clears it; nothing is undone or retried.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CheckMode, slot 7 of the interface table, in a file of its own: a caller
 // of the mode lookup alone links nothing else of the module.
 #include "interface/device.h"

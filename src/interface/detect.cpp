@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoder detection and the enable sequence.
 #include "bus/bus.h"
 #include "bus/registers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module interface and device control: the entry points behind the
 // interface table, and the encoder facts they share.
 #ifndef TR917_INTERFACE_DEVICE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's exports, the interface table, and the entry points that are
 // a call into a lower layer.
 #include "interface/device.h"

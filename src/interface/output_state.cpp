@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output state control: the switch into one of the four output states, and
 // the fall-back into TvDisabled on any failure.
 #include "bus/bus.h"

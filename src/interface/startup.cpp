@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: start-up values, stored settings, detection at the two candidate
 // addresses, and the switch into the requested output state.
 #include "bus/bus.h"

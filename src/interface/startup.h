@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up values: what Initialize writes into the record before it loads
 // the stored settings and looks for the encoder.
 #ifndef TR917_INTERFACE_STARTUP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StoreWord: one aligned word of the interface table, stored whole.
 //
 // DeviceGetInterface stores every word of the table with it. Every call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's registry services as the module calls them: the types, the
 // constants and the five calls, declared here by the module itself so that
 // no platform header is needed. On Linux the calls are served by the registry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TV-output parameter requests: the GUID dispatch and VIDEOPARAMETERS.
 #include "params/params.h"
 #include "program/program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter requests and persistent settings.
 #ifndef TR917_PARAMS_PARAMS_H
 #define TR917_PARAMS_PARAMS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two private property sets: ControlRangeSet (controls with ranges, not
 // saved) and EncoderSettingSet (plain words, saved on every set).
 //

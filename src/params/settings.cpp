@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven stored settings: loaded from the machine's registry key at
 // start-up, saved to it after every change through EncoderSettingSet.
 #include "kernel/registry.h"

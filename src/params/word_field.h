@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 32-bit field of a record, named by its member pointer, signed or
 // unsigned: the rows of the property-set and settings tables say which
 // EncoderState field they read and write (&EncoderState::Color), and the

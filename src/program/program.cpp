@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programming pass: builds the setup record, runs the four computations
 // and writes the register groups that the change flags and the output state
 // select.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register programming: the programming pass, the inputs it takes from the
 // record and the display timing it reports.
 #ifndef TR917_PROGRAM_PROGRAM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signed 32-bit arithmetic as the computations define it: sums, differences
 // and products wrap in two's complement, divisions truncate toward zero.
 // C++ leaves signed overflow undefined, so the wrapping operations go through

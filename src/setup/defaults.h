@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings' start-up values and the ranges the module accepts: the one
 // place that states them. Start-up (interface/startup.h) writes the values,
 // the property sets (params/) judge against the ranges and the pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Video levels and filters: the subcarrier word, the blank, black and white
 // levels, the colour saturation, the per-standard encoder bytes and the two
 // filter codes.

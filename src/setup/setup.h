@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setup computation: standards and modes, the setup record of a programming
 // pass, and the pure integer computations that fill it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TV standards and desktop modes: the standard map and the two lookups.
 #include "setup/setup.h"
 #include "setup/table_index.h"

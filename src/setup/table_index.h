@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Indices into the per-mode and per-standard tables. The programming pass
 // hands ModeIndex 0..3 and StandardIndex 0..4; every table is read through
 // these so that no other value can ever read outside a table.

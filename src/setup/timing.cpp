@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scaler and sync timing: the graphics timing the controller must generate,
 // the encoder's scaler words and the ranges of the two position settings.
 #include "setup/arith.h"

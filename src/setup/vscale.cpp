@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vertical scale table: for each ModeIndex and line family, the Reg38
 // value of every VTotal the vertical scaler can run at, and one Reg02.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Force-included into every file of the module by the Microsoft-ABI build
 // (cmake/KernelFlagsMsvc.cmake): the names of gcc's builtins, attributes and
 // keywords that the Microsoft compiler does not have. A use of one is an

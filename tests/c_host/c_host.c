@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host written in C: includes the public header, links libtr917.so and
  * reaches the module through its interface table. The layout pins of the
  * header are compiled here as C too. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support of the fault suites: the fields of the DeviceRecord by name,
 // the start situations, a device on a simulated bus that can be put back
 // into its prepared situation before every run, and the bus-protocol checks

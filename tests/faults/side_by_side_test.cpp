@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two devices side by side, each on a bus of its own, driven by one
 // interleaved series of calls while faults are injected on the first bus
 // only. Nothing of one device reaches the other: during a call for one

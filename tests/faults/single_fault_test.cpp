@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exhaustive single-fault injection: for every entry point, in start
 // situations that cover each output state, both line standards, both chip
 // addresses, a disabled and an enabled control word and chip revisions 0

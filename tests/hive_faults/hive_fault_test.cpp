@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored settings when the hive fails: a folder that cannot be written,
 // a disk that fills up while a save is written, a hive path that is a
 // folder, a hive cut off at any byte, a hive that is not text.

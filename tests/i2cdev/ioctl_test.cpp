@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LinuxAdapter down to the ioctl calls: this program defines ioctl() itself,
 // so that LinuxAdapter's own calls and those of i2c-tools' libi2c reach the
 // fake below instead of the kernel. It checks what each request puts into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's own ReadRegister and WriteRegister on the real-bus backend,
 // with a fake adapter in place of the kernel: which kernel requests each
 // access becomes on either path, and how a refused request fails the access.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device of the linked-in module on a simulated bus whose chip answers at
 // `address`, with EncoderAddress already pointing there (as after detection).
 #ifndef TR917_TESTS_INTERFACE_BENCH_H

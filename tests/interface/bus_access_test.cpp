@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadRegister and WriteRegister through the simulated host: the exact bus
 // steps of each access, refused widths, and every way an access can fail.
 #include "bus/bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DetectEncoder through the simulated host: the register accesses for each
 // starting control word, a probe register that does not read back, and
 // failures on the way.

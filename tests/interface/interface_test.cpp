@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface table, the record the host allocates, and what the module
 // leaves alone: Close, the bus handle, the host's bytes 17..19.
 #include "interface/device.h"

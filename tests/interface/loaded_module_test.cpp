@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libtr917.so as a host meets it: loaded by path, entry points found by
 // name, driven through the interface table alone. Knows only tr917.h.
 #include <gmock/gmock.h>

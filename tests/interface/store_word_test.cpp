@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StoreWord, the one compiler-specific form in the module's code: both of its
 // forms (the atomic one of gcc and clang, the volatile one of the Microsoft
 // compiler) store exactly the one word they are given, of either kind that

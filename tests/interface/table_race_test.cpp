@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface table while a second caller rewrites it. Two display
 // devices start on threads of their own: one calls DeviceGetInterface while
 // the host, on another thread, already calls entry points of the table. The

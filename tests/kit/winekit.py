@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the kit's checks share: a fresh Wine prefix of their own (made with
 tests/wine/fresh-prefix, stopped with tests/wine/stop-prefix on every exit),
 kernel-mode services started by Wine's driver host, and the REG_BINARY values

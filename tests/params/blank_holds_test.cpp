@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A blanked picture stays blank: whatever request reprograms the encoder
 // while the output is in TvBlank, the white level (0x5E) leaves it equal to
 // the black level (0x4E) and registers 0x4B and 0x4C at 0, as the blanking

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The get of each block: the reply, word for word, after start-up and after
 // changes; the words a get leaves as sent; and a get that works in every
 // output state and after a start that found no encoder, touching neither

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "params_bench.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bench of the parameter-request suite: a device started through
 // Initialize on a simulated host (encoder at 0xD4, so NTSC-M; 800x600), the
 // three parameter blocks allocated to exactly their size, and the register

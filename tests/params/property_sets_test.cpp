@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two private property sets: which values each accepts and how it
 // stores them, the output bits, sets that refuse a value or change nothing,
 // the save after every EncoderSettingSet set and none after a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests that ParameterRequest turns away: a GUID that is none of the
 // three, and a command or operation code outside the two of its block. Each
 // returns FALSE and leaves everything as it was: the record and the block

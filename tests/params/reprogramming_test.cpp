@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each change, through any of the three blocks, reprograms exactly the
 // register groups that it feeds, in TvOn on 800x600 NTSC-M: a flicker,
 // sharpness or filter change the filter group, a brightness, contrast or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VIDEOPARAMETERS sets: what each flag stores, and how the change is made to
 // take effect (Reapply for a standard or a mode, otherwise a pass limited to
 // what the flags name). Every block is 80 bytes long: the module must touch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kind of request, judged by the whole record afterwards: each
 // VIDEOPARAMETERS flag alone and in combination, each operation of the two
 // property sets, and each entry point that a started device takes. What

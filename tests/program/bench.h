@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test bench of the programming-pass suite: a simulated host with a
 // TR917 on its bus, a device of the linked-in module started the way a host
 // starts it (Initialize in the requested output state), and a fresh, empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which register groups a programming pass writes for each change flag and
 // each output state, and what every pass does whatever it writes:
 // the mode fall-back, the scan sizes that reach the computations, the

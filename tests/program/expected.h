@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expected register sequences of the programming pass, as data: each entry is
 // one register access (or the TimingCallback) that the simulated host is to
 // record, so that a test can both match the host's event log against it and

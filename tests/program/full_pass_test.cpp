@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A full programming pass in TvOn (ApplySettings after start-up), through the
 // simulated host: the complete access order of the programming pass, the worked register
 // values of the programming pass for NTSC-M and PAL-B/D/G/H/I, PAL-M's level groups and

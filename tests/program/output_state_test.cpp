@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SetOutputState and Reapply through the simulated host: the
 // refused states, the half-disabled control word, TvBlank's blanking, the
 // output bits of step 10, the standards restored or not when TvDisabled is

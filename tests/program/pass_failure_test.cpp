@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures inside a programming pass: a failed access fails the
 // pass, the rest of its group is still written (except where a group says
 // otherwise), the later groups are skipped, and nothing is undone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register map against the module's own traffic: every access that
 // start-up, the output states and the programming pass make is to a
 // register of the map, at the map's width; a pass's accesses are the

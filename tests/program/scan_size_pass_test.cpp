@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scaler words and the timing report of a full pass at a spread of scan
 // sizes, for every mode and standard, against the literal model of the
 // timing (tests/setup/timing_model.h): what the chip receives in 0x00 to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // regedit_hive: the registry stand-in's side of the round trips with Wine's
 // regedit (regedit-check).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hive under stress: a saver killed at random moments, and two
 // processes saving at once.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hive_fixture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the registry stand-in: a fresh folder and hive per test,
 // file helpers, and the EncoderState as an array of its seventeen words.
 #ifndef TR917_TESTS_REGISTRY_HIVE_FIXTURE_H

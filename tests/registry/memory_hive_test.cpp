@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry stand-in's five services with the hive in memory (the fuzz
 // targets' registry): the same answers as from the file, no file written,
 // and the failures a caller scripts.

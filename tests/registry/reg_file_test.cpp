@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .reg reader and writer on their own: what regedit writes is read, what
 // is not a registry export is rejected, and writing changes only what was
 // changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry stand-in's five services: their statuses, the query buffer
 // rules, key paths, where the hive lies, and when it is written.
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadSettings and SaveSettings on an EncoderState, through the registry
 // stand-in and a hive file per test.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text encodings of .reg files: every byte of the Windows-1252 form
 // against the code page, and the boundaries of the eight-bytes-at-a-time
 // paths of the converters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service test's scenario on Linux: the calls of the sample host driver
 // (samples/host-driver/host_driver.c), which the service test and the kit's
 // test start under Wine's driver host, made through the simulated host of

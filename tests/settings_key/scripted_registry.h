@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A kernel registry that answers from a script and writes down every call:
 // the five services the stored settings use, with the statuses a test sets
 // per key path, and no hive behind them.

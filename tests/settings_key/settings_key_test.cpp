@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry calls of the stored settings' load and save: exactly one
 // create of the settings key where it exists; where its parents are missing
 // (STATUS_OBJECT_NAME_NOT_FOUND), its ancestors from the top down with the

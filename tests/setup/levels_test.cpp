@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Video levels and filters: the per-standard encoder words, the black and
 // white levels, the saturation and the two filter codes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard and mode lookups, and CheckMode.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup record is the whole interface between the pass and the
 // computations.
 #include <gtest/gtest.h>

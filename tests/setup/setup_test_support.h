@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared inputs and reference data of the setup computation tests.
 #ifndef TR917_TESTS_SETUP_SETUP_TEST_SUPPORT_H
 #define TR917_TESTS_SETUP_SETUP_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second, deliberately literal writing of the scaler and sync timing, kept
 // in the tests: the formulas as the timing computation is documented, one
 // line each in their order, with the tables typed in again from the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ComputeTiming against the literal model of timing_model.h at every scan
 // size: the fixed cases of timing_test.cpp meet most mode and standard pairs
 // only at ScanSizeY 0, where the vertical total equals the nominal one and

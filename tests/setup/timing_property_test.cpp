@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What holds for every picture size and position: a sweep over every scan
 // size of each axis, crossed with the ends and middle of the other axis and
 // with a spread of positions, for every mode and standard.

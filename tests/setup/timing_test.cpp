@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scaler and sync timing: the first and second pass after start-up for every
 // mode and standard, and the cases around the picture-size and position
 // settings.

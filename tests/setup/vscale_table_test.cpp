@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vertical scale table, held row by row against the runs of the vertical
 // scaler's characterisation (setup_test_support.h).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sigrok decoder tr917 run by sigrok-cli on the tool's own waveforms:
 // every access of a full pass with the trace's register, value and fields,
 // in order, at 100 kHz and 400 kHz; the same with another device's traffic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol checker, fed hand-made step sequences through the host
 // callbacks: each kind of violation is caught, and well-formed sequences
 // (including an unanswered address) pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TR917 chip model on its own: register pointer, auto-increment,
 // addressing, the read-only revision, registers that do not read back, and
 // the dump.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated host: how it answers steps, fault injection, the recorder and
 // its printers, routing by bus handle, and the timing callback.
 #include "sim/host.h"

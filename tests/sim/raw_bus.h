@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a simulated host's callbacks by hand, one step at a time, the way a
 // module would (or, for the checker's tests, the way it must not).
 #ifndef TR917_TESTS_SIM_RAW_BUS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulated host records is chosen per run (Host::SetRecording);
 // what it answers is not: the chip, the Status of every step and the
 // checker's findings are those of a host that records everything. Also the

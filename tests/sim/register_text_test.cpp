@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register map as text: the fields that the trace prints beside the raw
 // bytes, the fields in which two values differ, and the chip's registers by
 // name.

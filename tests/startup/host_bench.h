@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the end-to-end suites (startup_tests, params_tests): a
 // simulated host with a TR917 on its bus, a device bound to the interface
 // table that DeviceGetInterface returns, a hive of its own for every test,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Initialize from end to end, as a host drives it: the encoder found at
 // 0x94, at 0xD4 or nowhere; the record it leaves; the desktop size; the
 // output format that reaches the control word; the failures on the way; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored settings as start-up loads them and as they reach the encoder:
 // no hive, a hive without the key, single values, two's complement, values
 // outside their range, and the one encoder setting that is not stored.

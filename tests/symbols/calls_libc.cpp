@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A deliberate fault for the symbol check: module-style code that calls into
 // the C library. The check must name malloc.
 #include <stddef.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 check-trace: the tool's own waveforms match the run they came from
 // (as a VCD, a sigrok session file and the decoder's text); edited captures
 // (a byte changed, an access missing, a NACK) give the first difference as a

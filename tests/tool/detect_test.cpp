@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 detect on the simulated chip: the module's presence test at both
 // addresses, what answered, and the exit status.
 #include <gmock/gmock.h>

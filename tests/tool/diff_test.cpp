@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 diff: what a change rewrites, in order, and what it changes in the
 // timing and the record.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad command lines: one line on standard error that names the bad value and
 // says what is valid, nothing on standard output, exit status 2. And --help.
 #include <gmock/gmock.h>

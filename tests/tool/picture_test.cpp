@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 picture: the SVG renders, and its labelled figures are the timing and
 // ranges that the module reported.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 program: the default run, standard changes, the trace, clamped
 // values, and calls that the module answers FALSE.
 #include <gmock/gmock.h>

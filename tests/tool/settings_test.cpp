@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 settings: the stored settings shown and changed through the module's
 // EncoderSettingSet; and that the other commands leave the user's hive
 // alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 timing: the setup computations alone, and that they agree with what
 // the loaded module reports for the same settings.
 #include <gmock/gmock.h>

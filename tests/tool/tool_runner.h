@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the tr917 tool as a program and collects what it printed and its exit
 // status.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 --version: the tool's and the module's version, and which
 // libtr917.so was loaded and why (--module, TR917_MODULE, the build tree).
 // The installed copy's order is checked by tests/install/check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 program/diff --vcd: the waveform decoded by sigrok-cli's I2C decoder
 // gives exactly the run's bus sequence at each speed, and every edge keeps the
 // timing minimums of its I2C speed mode. --vcd changes nothing else that the

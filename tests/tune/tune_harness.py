@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Starts `tr917 tune` on a free loopback port and stops it again, also when
 a test fails; plain HTTP helpers that send what the page sends, and a small
 WebSocket client for the push channel."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session's bus events kept as runs: whatever the events and however
 // they are appended, a snapshot reads back exactly the events appended
 // before it, in order, also across the blocks and after later appends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device lock between two processes: the second taker waits, is told
 // who holds the lock, and gets it once the holder lets go; two takers never
 // hold it at once; a holder that died leaves no lock; no file is left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sessions on the tuner: every control, every output state and
 // desktop, both chip addresses and revisions, both property sets, reverts to
 // random entries and the defaults. After each change the session command,

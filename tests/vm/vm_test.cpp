@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool on a real kernel's I2C character device, against the same
 // commands on the simulated chip. The guest runs once, as the test vm_boot
 // (boot-guest), before every case; each case reads its sections of the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A Windows kernel-mode host (a display miniport): the platform's ntddk.h
  * and tvout.h beside tr917.h, as C. TR917_ORDER picks where tr917.h goes:
  * 1 first, 2 between ntddk.h and tvout.h, 3 last. Compiled only. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's own declarations of the kernel's registry services
 // (src/kernel/registry.h), and the registry stand-in's reading of their
 // arguments (host/platform/kernel_inputs.h), beside the Windows kernel's

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A Windows user-mode host: the platform's windows.h and tr917.h in one
  * translation unit, as C or as C++. TR917_FIRST puts tr917.h before
  * windows.h; without it windows.h comes first. Compiled only: the point is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917.sys as a Windows host meets it: loaded with the platform's own
 // loader under Wine, its five imports bound to Wine's ntoskrnl.exe (the
 // kernel's registry services with the kernel's semantics), driven on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry differential on Linux: the sequences against the registry
 // stand-in, on the hive that TR917_HIVE names. Prints the transcript.
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry differential under Wine: the sequences against the kernel's
 // registry services of Wine's ntoskrnl.exe, the same module that serves the
 // imports of tr917.sys. Prints the transcript.

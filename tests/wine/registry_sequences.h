@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry differential: one list of call sequences of the kernel's
 // registry services, run against whichever implementation a program binds
 // (the Linux stand-in, or Wine's ntoskrnl.exe under Wine), each call written

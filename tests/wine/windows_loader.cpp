@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows_loader.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's own loader for the Windows test hosts, kept in a file of its
 // own so that <windows.h> meets no header of the module (its macros, such as
 // REG_DWORD and KEY_READ, would rewrite the module's own declarations).

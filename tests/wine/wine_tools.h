@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wine's own registry tools, run from a Windows test host: reg.exe to query
 // a key, regedit.exe to export one. Kept apart from the module's headers
 // (see windows_loader.h).

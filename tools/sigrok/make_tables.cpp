@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make-tables: prints the TR917 decoder's tables (tables.py) from the
 // module's register map, so that the decoder's names, widths, encodings,
 // fields and groups are those of the module, the simulated chip and the

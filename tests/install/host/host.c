@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host built out of the tree against an installed tr917, as C (host.c)
  * and as C++ (host.cpp). It links libtr917.so, puts a small TR917 of its own
  * on the bus (256 registers behind a serial-bus slave at 0x94: the first

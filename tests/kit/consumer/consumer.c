@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The least a host driver does with the module: bind DeviceGetInterface
  * through the import library and ask for the state size. */
 #include "tr917.h"

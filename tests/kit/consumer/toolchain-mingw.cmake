@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # An integrator's toolchain file for mingw-w64, i686.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 ##
 ## TR917 TV encoder, stacked on the i2c decoder.
 ##

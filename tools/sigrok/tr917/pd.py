@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 ##
 ## The TR917 TV encoder's register accesses, read from the i2c decoder's
 ## output: each access as the module makes it, the register's name and
@@ -167,7 +168,7 @@ class Decoder(srd.Decoder):
     name = 'TR917'
     longname = 'TR917 TV encoder'
     desc = 'TR917 TV-out video encoder: register accesses, fields and groups.'
-    license = 'unknown'
+    license = 'gplv2+'
     inputs = ['i2c']
     outputs = []
     tags = ['Display', 'IC']

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 check-trace: compare a logic-analyser capture of the bus with what the
 // module sends for the same options.
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands. Each Add* registers its subcommand and its options on the
 // application and returns what runs it once the command line has been
 // parsed. Runs return the exit status (run.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 detect: the module's presence test at its two encoder addresses, on
 // the simulated chip or on a real bus, and what answered.
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 diff: start a device, then send a change as a host does and show what
 // the change did on the bus, to the timing and to the record.
 #include <fmt/format.h>

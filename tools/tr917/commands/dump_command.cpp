@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 dump: the registers of a real TR917 read back through /dev/i2c-N, in
 // the i2cdump layout, beside what the module writes for the same options on
 // a simulated chip at the same address and revision.

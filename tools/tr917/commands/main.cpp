@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917: shows what the TR917 module does on a simulated TR917 (registers,
 // display timing, position ranges, stored settings) without hardware.
 #include <CLI/CLI.hpp>

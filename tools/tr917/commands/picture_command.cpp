@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 picture: an SVG of the display timing that the module reported and of
 // where its scaler words put the picture on the TV raster.
 #include <fmt/format.h>

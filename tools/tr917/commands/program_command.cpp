@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 program: start a device on the simulated TR917 and show what the
 // module did.
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 settings: the seven persisted settings in the hive, shown and changed
 // through the module's own EncoderSettingSet, so that what the module refuses
 // is refused here too.

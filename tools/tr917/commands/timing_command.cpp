@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 timing: the module's setup computations alone (ComputeTiming and
 // ComputeClock from tr917_core, linked into the tool), for one standard and
 // desktop or for all of them. No bus, no module image, no hive.

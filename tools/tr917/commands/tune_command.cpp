@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 tune: start a device as tr917 program does, then serve a page on the
 // loopback interface that changes it as a host would, control by control.
 #include <fmt/format.h>

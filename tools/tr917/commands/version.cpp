@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tr917 --version: the tool's version, and the module that the tool loads
 // (where it was found, why there, and the version the image carries in its
 // "TR917" ELF note).

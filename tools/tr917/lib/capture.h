@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A logic-analyser capture of the bus read into I2C events: a VCD or a sigrok
 // session file, decoded by sigrok-cli's I2C decoder, or the text that
 // `sigrok-cli -A i2c=addr-data` printed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An advisory lock on a TR917 on a real bus, so that two tools (tune,
 // program, dump, detect, in any number of processes) never interleave their
 // accesses to one chip: each holds the lock of the bus and address for the

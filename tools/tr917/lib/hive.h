@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine hive that the module's registry stand-in reads and writes: which
 // file it is (TR917_HIVE, set before the module is used), whether it can be
 // read, and what it holds for the module's key.

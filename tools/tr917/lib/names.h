@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names the tool shows and accepts: TV standards, output states, the
 // standard families of the setup computations, and the fields of the records
 // that cross between host and module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture of tr917 picture: the graphics frame of the display timing that
 // the module reported, and where the scaler words that it wrote put the
 // picture on the TV raster, as an SVG document.

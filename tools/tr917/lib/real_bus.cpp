@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "real_bus.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool on a real bus: --bus /dev/i2c-N (or N), with the conventions of
 // i2c-tools: a run that writes asks for confirmation unless -y is given, an
 // address that a kernel driver holds is refused unless --force, and the

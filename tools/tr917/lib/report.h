@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tool shows what happened: the human-readable text and the JSON
 // document, built from the same records.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls a host makes to change a running device: parameter blocks built
 // from the command line's settings, each in the form the module reads, and
 // output-state changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What program, diff and picture share: the module and hive options, the
 // checks of option combinations, and starting a device.
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the commands and the tune server share on top of a Session: the
 // options of a device run, their checks, starting a device with its hive and
 // bus, the waveform writer, and the error kinds with their exit statuses:

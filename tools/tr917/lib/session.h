@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One device driven as a host drives it: libtr917.so loaded by path, a
 // DeviceRecord on the simulated TR917's bus, Initialize, then requests. Every
 // call is recorded with what crossed the bus during it: each register access

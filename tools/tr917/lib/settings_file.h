@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven stored settings as files that Windows' own tools install: a .reg
 // file for regedit, and a setup information (INF) file whose AddReg section
 // a display driver's package carries. Both hold the module's key and the

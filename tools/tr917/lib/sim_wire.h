@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulated host's bus steps look like on the wire: the recorder
 // turns each answered step (sim::Step) into I2C conditions and bytes
 // (wire::BusEvent), as a host adapter would drive them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The changes a run makes after its start, in order, one setting each: the
 // form `tr917 program --then FIELD=VALUE` reads and the tuner writes, so that
 // a session of changes can be made again exactly as it was made. Also the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values that the command line carries, how they are read, and the
 // options that set them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bus event sequence as a Value Change Dump: two wires, SCL and SDA,
 // time stamps in nanoseconds, the timing of the chosen I2C speed mode
 // (wire::TimingOf). The bus is idle (both lines high) at the start, for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus as a logic analyser sees it: a plain sequence of I2C conditions and
 // bytes, whatever produced it (the simulated host, a real adapter, a decoded
 // capture) and whatever shows it (a VCD waveform, a comparison).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus_event_log.h"
 
 namespace tool {

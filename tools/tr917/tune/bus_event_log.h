@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus events of a tr917 tune session, kept for its waveform: appended in
 // blocks of a fixed size that never move once made, so that a snapshot
 // shares the blocks and stays valid while the session goes on.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DOUT=page.cpp -DHTML=... -DSCRIPT=... -DSTYLE=... -P embed-page.cmake
 # Writes the page's three files as string constants of the tool.
 function(embed var file)

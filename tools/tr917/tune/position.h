@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture position as the module holds it, for the tuner's page: what
 // the last full pass programmed, with the ranges that the last pass
 // computed, and a requested position brought into those ranges.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP side of tr917 tune: one page and its API on 127.0.0.1, for the
 // holder of a random token only, on one event loop (Boost.Asio and
 // Boost.Beast): every connection is asynchronous and has its time-outs, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session_commands.h"
 
 #include <fmt/format.h>

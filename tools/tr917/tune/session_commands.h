@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that make a tuned device again: the start options as the
 // session was started (the chip, the module, the bus and every setting, and
 // the stored settings that Initialize loaded as --stored: the session may

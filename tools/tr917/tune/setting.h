@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One setting of DeviceOptions in twelve bytes, where a session keeps one
 // for every step and history entry: DeviceOptions holds all fifteen
 // settings, some 140 bytes, for its one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tuner.h"
 
 #include <fmt/format.h>

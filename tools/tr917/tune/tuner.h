@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device behind tr917 tune: a started run, the changes a page asks for,
 // each checked against the range the page offers and then sent as the
 // requests a host makes for it (the requests tr917 diff sends), and the state

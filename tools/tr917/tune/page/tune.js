@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tuner's page: controls built from the state the server sends, one
 // POST per change, and every change pushed to every tab over a WebSocket.
 // The token comes in the address; it is moved out of the address bar at
