@@ -54,6 +54,10 @@ endfunction()
 #                             touch the FPU state without saving it
 #   -fno-unwind-tables        no .eh_frame (the dw2 unwinder is not there)
 #   -fno-ident                no compiler version string in .rdata
+#   -fdebug-prefix-map        the source and build folders under fixed names
+#                             in the debug information: the same sources give
+#                             the same debug file, and so the same GUID,
+#                             wherever they are built
 # (The usual leading underscore of i386 Windows symbols stays: the kernel's
 # import library names its services _Name@N.)
 # The image itself is linked by tr917_kernel_image():
@@ -79,14 +83,40 @@ endfunction()
 #                             no pseudo-relocations, which would need the
 #                             mingw runtime's relocator
 #   --dynamicbase --nxcompat  relocatable, data not executable
-#   --strip-debug             no DWARF in the image (no kernel debugger reads
-#                             it); the COFF symbol table stays, for the check
-#   --no-insert-timestamp     time stamp 0: the same sources give the same
-#                             image
+#   --build-id                a debug directory with a CodeView (RSDS)
+#                             record: a GUID, the hash of the linked image,
+#                             and age 1, which names this build's debug file
+#   --major/minor-os-version, --major/minor-subsystem-version 6.1
+#                             the oldest Windows the image is for (Windows 7),
+#                             the same in the Microsoft-ABI image
+#   --no-insert-timestamp     no time of the link in the image: the same
+#                             sources give the same image (the post-link step
+#                             below writes a stamp made from its bytes)
 #   -lntoskrnl                the kernel's import library (mingw-w64), for the
 #                             five registry services; and not CMake's usual
 #                             Windows libraries (kernel32, user32, ...), which
 #                             a kernel image cannot import from
+# What both Windows images share:
+#   TR917_WINDOWS_MAJOR/MINOR  the oldest Windows they are for, 6.1 (Windows 7),
+#                             as the PE header's OS and subsystem versions
+#   TR917_BUILD_NUMBER        the fourth part of the version resource's
+#                             FileVersion (MAJOR.MINOR.PATCH.BUILD), given by
+#                             whoever builds a release (-DTR917_BUILD_NUMBER=N)
+#   TR917_PE_CHECKSUM         the post-link step that writes the PE checksum
+#                             (and for mingw-w64's image the time stamp), the
+#                             one the kit ships beside the sample
+if(TR917_TARGET STREQUAL "win32-driver")
+  set(TR917_WINDOWS_MAJOR 6)
+  set(TR917_WINDOWS_MINOR 1)
+  set(TR917_BUILD_NUMBER 0 CACHE STRING
+      "The build number, the fourth part of the Windows images' FileVersion (0 to 65535)")
+  if(NOT TR917_BUILD_NUMBER MATCHES "^[0-9]+$" OR TR917_BUILD_NUMBER GREATER 65535)
+    message(FATAL_ERROR "TR917_BUILD_NUMBER is '${TR917_BUILD_NUMBER}': a number from 0 to 65535")
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(TR917_PE_CHECKSUM ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/samples/host-driver/pe-checksum)
+endif()
+
 if(TR917_TARGET STREQUAL "win32-driver" AND CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
   include(${CMAKE_CURRENT_LIST_DIR}/KernelFlagsMsvc.cmake)
 elseif(TR917_TARGET STREQUAL "win32-driver")
@@ -96,7 +126,9 @@ elseif(TR917_TARGET STREQUAL "win32-driver")
        -Wframe-larger-than=2048
        -mgeneral-regs-only
        -fno-unwind-tables
-       -fno-ident)
+       -fno-ident
+       -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=tr917
+       -fdebug-prefix-map=${PROJECT_BINARY_DIR}=build)
 
   set(TR917_KERNEL_IMAGE_LINK_FLAGS
       -nostdlib
@@ -111,7 +143,11 @@ elseif(TR917_TARGET STREQUAL "win32-driver")
       LINKER:--disable-runtime-pseudo-reloc
       LINKER:--dynamicbase
       LINKER:--nxcompat
-      LINKER:--strip-debug
+      LINKER:--build-id
+      LINKER:--major-os-version,${TR917_WINDOWS_MAJOR}
+      LINKER:--minor-os-version,${TR917_WINDOWS_MINOR}
+      LINKER:--major-subsystem-version,${TR917_WINDOWS_MAJOR}
+      LINKER:--minor-subsystem-version,${TR917_WINDOWS_MINOR}
       LINKER:--no-insert-timestamp)
   set(TR917_KERNEL_IMAGE_LIBRARIES ntoskrnl)
   set(CMAKE_C_STANDARD_LIBRARIES "")
@@ -129,5 +165,20 @@ elseif(TR917_TARGET STREQUAL "win32-driver")
     # (CMake passes it as --major-image-version/--minor-image-version).
     set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX
       VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    # After the link, in this order: the DWARF goes to TARGET.sys.debug
+    # beside the image (the sections and the CodeView record stay in it, so
+    # that a debugger matches it to the image), the image keeps none of it
+    # and names the file in its .gnu_debuglink section (bare name and CRC);
+    # then samples/host-driver/pe-checksum writes the time stamp made from
+    # the image's bytes and, last, the PE checksum.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+              $<TARGET_FILE_NAME:${target}>.debug
+      COMMAND ${CMAKE_OBJCOPY} --strip-debug
+              --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+              $<TARGET_FILE_NAME:${target}>
+      COMMAND ${TR917_PE_CHECKSUM} --stamp $<TARGET_FILE_NAME:${target}>
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+      VERBATIM)
   endfunction()
 endif()

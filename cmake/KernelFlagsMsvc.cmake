@@ -17,6 +17,10 @@
 #                             with acquire/release semantics: StoreWord's
 #                             Microsoft form (src/interface/store_word.h)
 #   /Gy                       each function in a section of its own
+#   /Z7                       CodeView debug information in the objects, for
+#                             the PDB; -fdebug-prefix-map names the source and
+#                             build folders there by fixed names, so that the
+#                             PDB is the same wherever the tree is built
 #   -mgeneral-regs-only       no x87, MMX or SSE code (the FPU state is the
 #                             caller's), as in the gcc build
 #   -mno-stack-arg-probe      no __chkstk call in a large frame, and
@@ -34,7 +38,9 @@
 # in the module's code after preprocessing.
 #
 # The image is linked by lld-link:
-#   /DRIVER /SUBSYSTEM:NATIVE /ENTRY:DriverEntry  a kernel-mode image whose
+#   /DRIVER /SUBSYSTEM:NATIVE,6.01 /ENTRY:DriverEntry  a kernel-mode image
+#                             for Windows 7 and later (the OS and subsystem
+#                             versions, as in the mingw-w64 image) whose
 #                             entry is DriverEntry (stdcall, _DriverEntry@8)
 #   /DLL /DEF:tr917.def       an export driver, DeviceGetInterface its one
 #                             export; /IMPLIB gives tr917.lib
@@ -47,21 +53,29 @@
 #   /BASE:0x10000 /DYNAMICBASE /NXCOMPAT  as the gcc image
 #   /VERSION:MAJOR.MINOR      the PE header's image version (the target's
 #                             VERSION property)
-#   /TIMESTAMP:0              the same sources give the same image
-#   /DEBUG:SYMTAB             the COFF symbol table, which the image check
-#                             reads; no PDB and no debug directory (the
-#                             preset's build type is Release: no /Zi, no
-#                             /DEBUG)
+#   /Brepro                   the time stamp (and the PDB's GUID) a hash of
+#                             the image: the same sources give the same image,
+#                             another image another stamp
+#   /DEBUG /PDBALTPATH:%_PDB% the PDB, tr917.pdb beside the image (CMake's
+#                             /pdb:), from the objects' CodeView (/Z7); the
+#                             image's CodeView record names it by its bare
+#                             name, no folder of the build machine. (The PDB
+#                             holds the public symbols the image check reads;
+#                             with a PDB lld-link writes no COFF symbol table.)
 #   /MANIFEST:NO /INCREMENTAL:NO /OPT:REF /OPT:ICF  a plain image
+# and after the link the PE checksum (lld-link 14 has no /RELEASE).
 set(TR917_KERNEL_CXX_FLAGS
-    /W4 /WX /X /Zl /GS- /GR- /EHs-c- /Zc:threadSafeInit- /volatile:ms /Gy
+    /W4 /WX /X /Zl /GS- /GR- /EHs-c- /Zc:threadSafeInit- /volatile:ms /Gy /Z7
+    /clang:-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=tr917
+    /clang:-fdebug-prefix-map=${PROJECT_BINARY_DIR}=build
     /clang:-mgeneral-regs-only /clang:-mno-stack-arg-probe -Wframe-larger-than=2048
     -Wgnu -Wlanguage-extension-token
     "/FI${PROJECT_SOURCE_DIR}/src/win32/gnu_poison.h")
 
 set(TR917_KERNEL_IMAGE_LINK_FLAGS
-    /DRIVER /SUBSYSTEM:NATIVE /ENTRY:DriverEntry /NODEFAULTLIB
-    /BASE:0x10000 /DYNAMICBASE /NXCOMPAT /TIMESTAMP:0 /DEBUG:SYMTAB
+    /DRIVER /SUBSYSTEM:NATIVE,${TR917_WINDOWS_MAJOR}.0${TR917_WINDOWS_MINOR}
+    /ENTRY:DriverEntry /NODEFAULTLIB
+    /BASE:0x10000 /DYNAMICBASE /NXCOMPAT /Brepro /DEBUG /PDBALTPATH:%_PDB%
     /MANIFEST:NO /INCREMENTAL:NO /OPT:REF /OPT:ICF)
 # No C runtime: no /MD or /MT, so no _DLL or _MT either.
 set(CMAKE_MSVC_RUNTIME_LIBRARY "")
@@ -98,4 +112,9 @@ function(tr917_kernel_image target def_file core)
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,${core}>" ${kernel_lib})
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX
     VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  # lld-link 14 has no /RELEASE: the PE checksum is written after the link
+  # (samples/host-driver/pe-checksum; the stamp is /Brepro's).
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${TR917_PE_CHECKSUM} $<TARGET_FILE:${target}>
+    VERBATIM)
 endfunction()
