@@ -4,6 +4,7 @@
 # which a plain cmake --install leaves out:
 #   bin/x86/mingw-w64/tr917.sys, lib/x86/mingw-w64/tr917.lib  (win32-driver)
 #   bin/x86/msvc/tr917.sys, lib/x86/msvc/tr917.lib            (win32-driver-msvc)
+#   symbols/x86/mingw-w64/tr917.sys.debug, symbols/x86/msvc/tr917.pdb
 #   lib/x86/tr917.def, include/tr917.h, samples/host-driver/, docs/,
 #   LICENSE.txt, CHANGES.txt, lib/cmake/tr917/               (win32-driver)
 # The mingw-w64 build holds the CPack configuration; TR917_KIT_MSVC_BUILD
@@ -16,6 +17,15 @@ endif()
 install(TARGETS tr917
   RUNTIME DESTINATION bin/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL
   ARCHIVE DESTINATION lib/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL)
+# The debug file each image's CodeView record names: the PDB of the
+# Microsoft-ABI build, the DWARF file of the mingw-w64 build.
+if(MSVC)
+  install(FILES $<TARGET_PDB_FILE:tr917> DESTINATION symbols/x86/msvc
+          COMPONENT kit EXCLUDE_FROM_ALL)
+else()
+  install(FILES $<TARGET_FILE:tr917>.debug DESTINATION symbols/x86/mingw-w64
+          COMPONENT kit EXCLUDE_FROM_ALL)
+endif()
 if(MSVC)
   return()
 endif()
