@@ -160,7 +160,21 @@ elseif(TR917_TARGET STREQUAL "win32-driver")
     target_link_options(${target} PRIVATE ${TR917_KERNEL_IMAGE_LINK_FLAGS})
     target_link_libraries(${target} PRIVATE
       "$<LINK_LIBRARY:WHOLE_ARCHIVE,${core}>" ${TR917_KERNEL_IMAGE_LIBRARIES})
-    target_sources(${target} PRIVATE ${def_file})
+    # ld binds an export of the .def file to the symbol of that very name
+    # (the stdcall fixup is off), lld-link to the plain name: ld gets a copy
+    # of the list with the stdcall exports' @N, which --kill-at takes off
+    # the exported names again (DllInitialize, not DllInitialize@4).
+    set(stdcall_exports DllInitialize@4 DllUnload@0)
+    file(READ ${def_file} exports)
+    foreach(export IN LISTS stdcall_exports)
+      string(REGEX REPLACE "@[0-9]+$" "" plain ${export})
+      string(REGEX REPLACE "([ \t])${plain}([ \t\n])" "\\1${export}\\2" exports "${exports}")
+    endforeach()
+    set(ld_def ${CMAKE_CURRENT_BINARY_DIR}/${target}-ld.def)
+    file(CONFIGURE OUTPUT ${ld_def} CONTENT "${exports}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def_file})
+    target_link_options(${target} PRIVATE LINKER:--kill-at)
+    target_sources(${target} PRIVATE ${ld_def})
     # VERSION: the PE header's image version is the project's MAJOR.MINOR
     # (CMake passes it as --major-image-version/--minor-image-version).
     set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX

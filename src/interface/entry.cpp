@@ -3,6 +3,7 @@
 // a call into a lower layer.
 #include "interface/device.h"
 #include "interface/store_word.h"
+#include "kernel/registry.h"
 #include "params/params.h"
 #include "program/program.h"
 
@@ -43,6 +44,21 @@ extern "C" int32_t TR917_DRIVER_ENTRY_CALL DriverEntry(void* /*driverObject*/,
                                                        void* /*registryPath*/) {
     return 0;  // STATUS_SUCCESS
 }
+
+#if TR917_WIN32_X86
+// The routines the kernel's loader calls in an export driver, by name: after
+// loading the image for its first importer, and before unloading it after
+// its last one (without DllUnload the image stays loaded until the system
+// stops). Exported PRIVATE, so that no import library offers them to a host.
+// The module sets up and holds nothing.
+extern "C" tr917::NTSTATUS TR917_NTAPI DllInitialize(tr917::UNICODE_STRING* /*registryPath*/) {
+    return 0;  // STATUS_SUCCESS
+}
+
+extern "C" tr917::NTSTATUS TR917_NTAPI DllUnload(void) {
+    return 0;  // STATUS_SUCCESS
+}
+#endif
 
 extern "C" InterfaceTable* TR917_CALL DeviceGetInterface(void) {
     using namespace tr917;
