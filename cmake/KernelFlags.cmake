@@ -185,10 +185,14 @@ elseif(TR917_TARGET STREQUAL "win32-driver")
     # and names the file in its .gnu_debuglink section (bare name and CRC);
     # then samples/host-driver/pe-checksum writes the time stamp made from
     # the image's bytes and, last, the PE checksum.
+    # objcopy writes the time of the copy as the PE time stamp of what it
+    # writes, unless SOURCE_DATE_EPOCH says another: 0, so that the debug
+    # file, and with it the CRC in the image, is the same at every build.
+    set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+      COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE_NAME:${target}>
               $<TARGET_FILE_NAME:${target}>.debug
-      COMMAND ${CMAKE_OBJCOPY} --strip-debug
+      COMMAND ${objcopy} --strip-debug
               --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
               $<TARGET_FILE_NAME:${target}>
       COMMAND ${TR917_PE_CHECKSUM} --stamp $<TARGET_FILE_NAME:${target}>
