@@ -18,9 +18,9 @@
 #                             Microsoft form (src/interface/store_word.h)
 #   /Gy                       each function in a section of its own
 #   /Z7                       CodeView debug information in the objects, for
-#                             the PDB; -fdebug-prefix-map names the source and
-#                             build folders there by fixed names, so that the
-#                             PDB is the same wherever the tree is built
+#                             the PDB (which records each compiler command
+#                             line, folders included: the same sources give
+#                             the same PDB and image in the same build folder)
 #   -mgeneral-regs-only       no x87, MMX or SSE code (the FPU state is the
 #                             caller's), as in the gcc build
 #   -mno-stack-arg-probe      no __chkstk call in a large frame, and
@@ -66,8 +66,6 @@
 # and after the link the PE checksum (lld-link 14 has no /RELEASE).
 set(TR917_KERNEL_CXX_FLAGS
     /W4 /WX /X /Zl /GS- /GR- /EHs-c- /Zc:threadSafeInit- /volatile:ms /Gy /Z7
-    /clang:-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=tr917
-    /clang:-fdebug-prefix-map=${PROJECT_BINARY_DIR}=build
     /clang:-mgeneral-regs-only /clang:-mno-stack-arg-probe -Wframe-larger-than=2048
     -Wgnu -Wlanguage-extension-token
     "/FI${PROJECT_SOURCE_DIR}/src/win32/gnu_poison.h")
