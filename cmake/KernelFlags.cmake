@@ -85,7 +85,8 @@ endfunction()
 #   --dynamicbase --nxcompat  relocatable, data not executable
 #   --build-id                a debug directory with a CodeView (RSDS)
 #                             record: a GUID, the hash of the linked image,
-#                             and age 1, which names this build's debug file
+#                             and age 1, by which a debugger knows this
+#                             build's debug file
 #   --major/minor-os-version, --major/minor-subsystem-version 6.1
 #                             the oldest Windows the image is for (Windows 7),
 #                             the same in the Microsoft-ABI image
@@ -171,7 +172,7 @@ elseif(TR917_TARGET STREQUAL "win32-driver")
       string(REGEX REPLACE "([ \t])${plain}([ \t\n])" "\\1${export}\\2" exports "${exports}")
     endforeach()
     set(ld_def ${CMAKE_CURRENT_BINARY_DIR}/${target}-ld.def)
-    file(CONFIGURE OUTPUT ${ld_def} CONTENT "${exports}" @ONLY)
+    file(GENERATE OUTPUT ${ld_def} CONTENT "${exports}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def_file})
     target_link_options(${target} PRIVATE LINKER:--kill-at)
     target_sources(${target} PRIVATE ${ld_def})
