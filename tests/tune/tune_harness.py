@@ -95,6 +95,27 @@ class Tune:
         finally:
             conn.close()
 
+    def raw(self, data):
+        """Sends `data` as it is on a connection of its own; the answer's
+        status and JSON body, and whether the server then closed the
+        connection. (0, None, True) when it closed without an answer."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall(data)
+            response = http.client.HTTPResponse(s)
+            try:
+                response.begin()
+            except http.client.RemoteDisconnected:
+                return 0, None, True
+            body = json.loads(response.read())
+            s.settimeout(2)
+            try:
+                closed = s.recv(1) == b""
+            except ConnectionResetError:
+                closed = True
+            except socket.timeout:
+                closed = False
+            return response.status, body, closed
+
     def state(self):
         status, _, data = self.request("GET", "/api/state")
         assert status == 200, (status, data)

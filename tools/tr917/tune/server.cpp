@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "page.h"
 #include "vcd.h"
@@ -218,6 +219,27 @@ public:
     // where one is needed, then the Origin of a change. A refusal, or
     // nothing when the request may go on.
     std::optional<Response> Admit(const Request& req, bool needsToken) const {
+        // A header that decides who may ask, or how the body is read, once:
+        // of two, a proxy or a browser may take the one this server did not.
+        for (const http::field field : {http::field::host, http::field::origin,
+                                        http::field::content_length, http::field::content_type,
+                                        http::field::authorization,
+                                        http::field::proxy_authorization}) {
+            if (req.count(field) > 1) {
+                const std::string name(http::to_string(field));
+                return Refusal(req, http::status::bad_request, name,
+                               fmt::format("the request has {} {} headers; send one", req.count(field),
+                                           name));
+            }
+        }
+        // Content-Length: 5, 5 is two lengths in one header.
+        const std::string_view length = req[http::field::content_length];
+        if (!std::all_of(length.begin(), length.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            return Refusal(req, http::status::bad_request, "Content-Length",
+                           fmt::format("Content-Length '{}' is refused; give one decimal length",
+                                       length));
+        }
         const std::string host(req[http::field::host]);
         if (std::find(hosts_.begin(), hosts_.end(), host) == hosts_.end()) {
             return Refusal(req, http::status::forbidden, "Host",
@@ -333,19 +355,38 @@ void Connection::Read() {
 }
 
 void Connection::OnRead(beast::error_code ec) {
-    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+    // A request that cannot be read is answered, then the connection is
+    // closed: what follows it on the connection cannot be told apart.
+    auto refuse = [this](http::status status, const std::string& field, const std::string& error) {
         Request req;
         req.keep_alive(false);
-        Write(Refusal(req, http::status::payload_too_large, "body",
-                      fmt::format("the request is too large; a header takes at most {} bytes, "
-                                  "a body at most {}",
-                                  kHeaderLimit, kBodyLimit)));
-        return;
+        Write(Refusal(req, status, field, error));
+    };
+    if (ec == http::error::header_limit) {
+        return refuse(http::status::request_header_fields_too_large, "header",
+                      fmt::format("the request's header is too large; it takes at most {} bytes",
+                                  kHeaderLimit));
+    }
+    if (ec == http::error::body_limit) {
+        return refuse(http::status::payload_too_large, "body",
+                      fmt::format("the request's body is too large; it takes at most {} bytes",
+                                  kBodyLimit));
+    }
+    if (ec && ec.category() == http::make_error_code(http::error::bad_method).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message) {
+        return refuse(http::status::bad_request, "request",
+                      fmt::format("the request cannot be read as HTTP/1.1: {}", ec.message()));
     }
     if (ec) {
-        // Closed, timed out, or not HTTP: nothing to answer.
+        // Closed or timed out: nobody to answer.
         Close();
         return;
+    }
+    if (parser_->get().version() != 10 && parser_->get().version() != 11) {
+        const unsigned version = parser_->get().version();
+        return refuse(http::status::bad_request, "request",
+                      fmt::format("HTTP/{}.{} is not spoken here; send HTTP/1.1", version / 10,
+                                  version % 10));
     }
     Request req = parser_->release();
     if (websocket::is_upgrade(req)) {
@@ -451,10 +492,11 @@ void Push::OnAccept(beast::error_code ec) {
 void Push::ReadToken() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
         if (ec) return;
-        const nlohmann::json message =
-            nlohmann::json::parse(beast::buffers_to_string(self->buffer_.data()), nullptr, false);
+        nlohmann::json message;
+        const bool parsed =
+            !ParseBody(beast::buffers_to_string(self->buffer_.data()), "", message);
         self->buffer_.consume(self->buffer_.size());
-        const bool ok = message.is_object() && message.size() == 1 && message.contains("token") &&
+        const bool ok = parsed && message.is_object() && message.size() == 1 && message.contains("token") &&
                         message["token"].is_string() &&
                         self->server_.IsToken(message["token"].get<std::string>());
         if (!ok) {
@@ -646,18 +688,22 @@ void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
         });
     }
     using Action = std::optional<ChangeError> (Tuner::*)(const nlohmann::json&);
+    // Each change and what its body takes.
     const Action action = path == "/api/change"   ? &Tuner::Change
                           : path == "/api/revert"   ? &Tuner::Revert
                           : path == "/api/defaults" ? &Tuner::Defaults
                                                     : nullptr;
+    const std::string_view takes =
+        path == "/api/change"   ? R"({"field": F, "value": V})"
+        : path == "/api/revert" ? R"({"index": N}, the index of the entry to go back to)"
+                                : R"({}, an empty object)";
     if (method == http::verb::post && action != nullptr) {
         if (std::optional<ChangeError> bad = CheckBody(std::string(req[http::field::content_type]), req.body())) {
             return conn->Write(Refusal(req, http::status::bad_request, *bad));
         }
-        nlohmann::json body = nlohmann::json::parse(req.body(), nullptr, false);
-        if (body.is_discarded()) {
-            return conn->Write(Refusal(req, http::status::bad_request, "body",
-                                       "the body is not JSON; give {\"field\": F, \"value\": V}"));
+        nlohmann::json body;
+        if (std::optional<ChangeError> bad = ParseBody(req.body(), takes, body)) {
+            return conn->Write(Refusal(req, http::status::bad_request, *bad));
         }
         struct Outcome {
             std::optional<ChangeError> error;
@@ -705,6 +751,64 @@ std::optional<ChangeError> CheckBody(const std::string& contentType, const std::
                            nullptr};
     }
     return std::nullopt;
+}
+
+std::optional<ChangeError> ParseBody(const std::string& body, std::string_view takes,
+                                     nlohmann::json& parsed) {
+    // The objects and arrays open at the point the parser has reached: an
+    // object's keys so far, an array's elements so far.
+    struct Open {
+        bool object;
+        std::set<std::string> keys;
+        std::string key;
+        size_t elements = 0;
+    };
+    std::vector<Open> open;
+    std::optional<ChangeError> twice;
+    // "value[1].x": where the innermost object's key `key` stands.
+    auto where = [&open](const std::string& key) {
+        std::string path;
+        for (size_t i = 0; i + 1 < open.size(); ++i) {
+            path += open[i].object ? (path.empty() ? "" : ".") + open[i].key
+                                   : fmt::format("[{}]", open[i].elements);
+        }
+        return path + (path.empty() ? "" : ".") + key;
+    };
+    auto element = [&open] {
+        if (!open.empty() && !open.back().object) ++open.back().elements;
+    };
+    using Event = nlohmann::json::parse_event_t;
+    const nlohmann::json::parser_callback_t watch = [&](int, Event event, nlohmann::json& value) {
+        switch (event) {
+            case Event::object_start: open.push_back({true, {}, {}}); break;
+            case Event::array_start: open.push_back({false, {}, {}}); break;
+            case Event::object_end:
+            case Event::array_end:
+                open.pop_back();
+                element();
+                break;
+            case Event::key: {
+                Open& object = open.back();
+                object.key = value.get<std::string>();
+                if (!object.keys.insert(object.key).second && !twice) {
+                    const std::string path = where(object.key);
+                    twice = ChangeError{path,
+                                        fmt::format("{}: the key is given twice in one object; "
+                                                    "give each key once",
+                                                    path),
+                                        nullptr};
+                }
+                break;
+            }
+            case Event::value: element(); break;
+        }
+        return true;
+    };
+    parsed = nlohmann::json::parse(body, watch, false);
+    if (parsed.is_discarded()) {
+        return ChangeError{"body", fmt::format("the body is not JSON; give {}", takes), nullptr};
+    }
+    return twice;
 }
 
 std::string NewToken() {

@@ -41,6 +41,14 @@ void Serve(Tuner& tuner, int port, const std::string& token,
 inline constexpr int kMaxBodyDepth = 8;
 std::optional<ChangeError> CheckBody(const std::string& contentType, const std::string& body);
 
+// A checked body parsed into `parsed`, strictly: a key given twice in one
+// object is refused, at any depth (a reader would keep one of the two, and
+// which is not the sender's to choose), and so is a body that is not JSON,
+// whose refusal says what the endpoint takes (`takes`, such as
+// `{"index": N}`). The refusal, or nothing when `parsed` holds the body.
+std::optional<ChangeError> ParseBody(const std::string& body, std::string_view takes,
+                                     nlohmann::json& parsed);
+
 }  // namespace tool
 
 #endif
