@@ -7,6 +7,7 @@ import http.client
 import json
 import os
 import re
+import resource
 import signal
 import socket
 import struct
@@ -21,11 +22,17 @@ def free_port():
 
 
 class Tune:
-    def __init__(self, tool, *args):
+    def __init__(self, tool, *args, files=None):
+        """`files`: the tool's limit of open descriptors, when given."""
         self.tool = tool
         self.home = tempfile.TemporaryDirectory()
         env = dict(os.environ, HOME=self.home.name, XDG_STATE_HOME=self.home.name)
         env.pop("TR917_HIVE", None)
+
+        def limit():
+            if files is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE,
+                                   (files, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
         # A port found free can be taken again, by another test's server or
         # by a connection the system gives it to, before the tool binds it:
         # then another is tried.
@@ -33,7 +40,8 @@ class Tune:
             self.port = free_port()
             self.proc = subprocess.Popen([tool, "tune", "--port", str(self.port), *args],
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                         text=True, env=env, start_new_session=True)
+                                         text=True, env=env, start_new_session=True,
+                                         preexec_fn=limit)
             line = self.proc.stdout.readline()
             address = self.proc.stdout.readline()
             match = re.search(r"open (http://\S+)", address)

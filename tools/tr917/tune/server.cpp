@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -15,9 +16,12 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
+
+#include <sys/resource.h>
 
 #include "page.h"
 #include "vcd.h"
@@ -40,6 +44,10 @@ constexpr auto kReadTimeout = std::chrono::seconds(10);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr size_t kHeaderLimit = 8 * 1024;
 constexpr size_t kBodyLimit = 64 * 1024;
+// Descriptors kept free of connections for the device and its files, and
+// the pause of accepting when the system has none to give.
+constexpr size_t kDescriptorReserve = 64;
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // A page that does not take its pushes falls this far behind, then is
 // closed; it reconnects and is sent the state afresh.
 constexpr size_t kPushBacklog = 64;
@@ -144,11 +152,23 @@ int Depth(const std::string& text) {
 
 class Server;
 
+// A descriptor the server holds, counted while its holder lives.
+class Slot {
+public:
+    explicit Slot(size_t& count) : count_(count) { ++count_; }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot() { --count_; }
+
+private:
+    size_t& count_;
+};
+
 // A WebSocket of a page: admitted by the token in its address or in its
 // first message, then sent the state and every change after it.
 class Push : public std::enable_shared_from_this<Push> {
 public:
-    Push(Server& server, tcp::socket&& socket) : server_(server), ws_(std::move(socket)) {}
+    Push(Server& server, tcp::socket&& socket);
     void Accept(Request req, bool admitted);
     void Send(std::shared_ptr<const std::string> message);
     void Close();
@@ -161,6 +181,7 @@ private:
     void Write();
 
     Server& server_;
+    Slot slot_;
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> queue_;
@@ -172,18 +193,22 @@ private:
 // read time-out.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(Server& server, tcp::socket&& socket) : server_(server), stream_(std::move(socket)) {}
+    Connection(Server& server, tcp::socket&& socket);
     void Start() { Read(); }
+    // Closes a connection that waits for a request, to free its descriptor.
+    void Evict();
     void Write(Response res);
     void StreamVcd(const Request& req, BusEventLog::Snapshot events, wire::Speed speed);
 
 private:
     void Read();
+    void Unwait();
     void OnRead(beast::error_code ec);
     void Close();
     void WritePiece();
 
     Server& server_;
+    Slot slot_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -196,6 +221,8 @@ private:
         bool keepAlive = false;
     };
     std::unique_ptr<Vcd> vcd_;
+    // Its place among the connections waiting for a request, while it waits.
+    std::optional<std::list<Connection*>::iterator> waiting_;
 };
 
 class Server {
@@ -290,6 +317,11 @@ public:
     }
 
     Tuner& tuner() { return tuner_; }
+    size_t& open() { return open_; }
+    std::list<Connection*>::iterator Wait(Connection* conn) {
+        return waiting_.insert(waiting_.end(), conn);
+    }
+    void Unwait(std::list<Connection*>::iterator place) { waiting_.erase(place); }
     // A page's push channel joins once it was sent the state; from then on
     // it gets every change.
     void Join(const std::shared_ptr<Push>& push) { pushes_.push_back(push); }
@@ -318,34 +350,93 @@ private:
         }
     }
 
+    // Connections are taken up to the descriptor limit less a reserve for
+    // the device, its hive and files. At the cap, or when the system has no
+    // descriptor left, the connection that has waited longest for a request
+    // is closed for the new one; with none waiting, accepting pauses a
+    // moment (the new connections wait in the listen queue) instead of
+    // failing again and again at once.
     void Accept() {
         acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) return;
-            if (!ec) std::make_shared<Connection>(*this, std::move(socket))->Start();
+            if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+                ec == net::error::no_memory || ec.value() == ENFILE) {
+                if (EvictOldest()) return Accept();
+                pause_.expires_after(kAcceptPause);
+                pause_.async_wait([this](beast::error_code waited) {
+                    if (waited != net::error::operation_aborted) Accept();
+                });
+                return;
+            }
+            if (!ec) {
+                if (open_ >= cap_ && !EvictOldest()) {
+                    beast::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    std::make_shared<Connection>(*this, std::move(socket))->Start();
+                }
+            }
             Accept();
         });
+    }
+
+    bool EvictOldest() {
+        if (waiting_.empty()) return false;
+        waiting_.front()->Evict();
+        return true;
     }
 
     void Stop() {
         beast::error_code ignored;
         acceptor_.close(ignored);
+        pause_.cancel();
         ioc_.stop();
+    }
+
+    static size_t DescriptorCap() {
+        struct rlimit limit = {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+            return SIZE_MAX;
+        }
+        const rlim_t reserve = kDescriptorReserve;
+        return limit.rlim_cur > 2 * reserve ? static_cast<size_t>(limit.rlim_cur - reserve)
+                                            : static_cast<size_t>(limit.rlim_cur / 2);
     }
 
     Tuner& tuner_;
     int port_;
     std::string token_;
     std::vector<std::string> hosts_;
+    // Before the loop, so that they outlive the connections it ends.
+    size_t open_ = 0;
+    const size_t cap_ = DescriptorCap();
+    std::list<Connection*> waiting_;
     net::io_context ioc_{1};
     net::thread_pool device_{1};
     tcp::acceptor acceptor_{ioc_};
     net::signal_set signals_{ioc_, SIGINT, SIGTERM};
+    net::steady_timer pause_{ioc_};
     std::vector<std::weak_ptr<Push>> pushes_;
 };
 
 // ---- Connection ---------------------------------------------------------------
 
+Connection::Connection(Server& server, tcp::socket&& socket)
+    : server_(server), slot_(server.open()), stream_(std::move(socket)) {}
+
+void Connection::Unwait() {
+    if (waiting_) server_.Unwait(*waiting_);
+    waiting_.reset();
+}
+
+void Connection::Evict() {
+    Unwait();
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+}
+
 void Connection::Read() {
+    waiting_ = server_.Wait(this);
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
@@ -355,6 +446,7 @@ void Connection::Read() {
 }
 
 void Connection::OnRead(beast::error_code ec) {
+    Unwait();
     // A request that cannot be read is answered, then the connection is
     // closed: what follows it on the connection cannot be told apart.
     auto refuse = [this](http::status status, const std::string& field, const std::string& error) {
@@ -466,6 +558,9 @@ void Connection::WritePiece() {
 }
 
 // ---- Push ---------------------------------------------------------------------
+
+Push::Push(Server& server, tcp::socket&& socket)
+    : server_(server), slot_(server.open()), ws_(std::move(socket)) {}
 
 void Push::Accept(Request req, bool admitted) {
     admitted_ = admitted;
