@@ -22,8 +22,10 @@ def free_port():
 
 
 class Tune:
-    def __init__(self, tool, *args, files=None):
-        """`files`: the tool's limit of open descriptors, when given."""
+    def __init__(self, tool, *args, files=None, port=None):
+        """`files`: the tool's limit of open descriptors; `port`: the port to
+        listen on, such as that of a server stopped before (else a free
+        one)."""
         self.tool = tool
         self.home = tempfile.TemporaryDirectory()
         env = dict(os.environ, HOME=self.home.name, XDG_STATE_HOME=self.home.name)
@@ -37,7 +39,7 @@ class Tune:
         # by a connection the system gives it to, before the tool binds it:
         # then another is tried.
         for attempt in range(8):
-            self.port = free_port()
+            self.port = port or free_port()
             self.proc = subprocess.Popen([tool, "tune", "--port", str(self.port), *args],
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                          text=True, env=env, start_new_session=True,

@@ -688,9 +688,12 @@ void Server::Upgrade(tcp::socket&& socket, Request req) {
 
 void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
     const std::string path(PathOf(req.target()));
-    const bool asset = path == "/tune.js" || path == "/tune.css" || path == "/favicon.ico";
-    // The script, the style and the icon are the same for everyone and hold
-    // nothing of the device: the browser fetches them without the token.
+    const bool asset = path == "/" || path == "/tune.js" || path == "/tune.css" ||
+                       path == "/favicon.ico";
+    // The page's shell, script, style and icon are the same for everyone and
+    // hold nothing of the device: the browser fetches them without the
+    // token, so that a reload finds the page, which takes the token from
+    // its tab.
     if (std::optional<Response> refused = Admit(req, !asset)) return conn->Write(std::move(*refused));
     const http::verb method = req.method();
     const bool get = method == http::verb::get;
