@@ -688,25 +688,18 @@ void Server::Upgrade(tcp::socket&& socket, Request req) {
 
 void Server::Handle(const std::shared_ptr<Connection>& conn, Request req) {
     const std::string path(PathOf(req.target()));
-    const bool asset = path == "/" || path == "/tune.js" || path == "/tune.css" ||
-                       path == "/favicon.ico";
-    // The page's shell, script, style and icon are the same for everyone and
-    // hold nothing of the device: the browser fetches them without the
-    // token, so that a reload finds the page, which takes the token from
-    // its tab.
+    const auto page = std::find_if(kPage.begin(), kPage.end(),
+                                   [&path](const PageFile& f) { return f.path == path; });
+    // The page's files and icon are the same for everyone and hold nothing
+    // of the device: the browser fetches them without the token, so that a
+    // reload finds the page, which takes the token from its tab.
+    const bool asset = page != kPage.end() || path == "/favicon.ico";
     if (std::optional<Response> refused = Admit(req, !asset)) return conn->Write(std::move(*refused));
     const http::verb method = req.method();
     const bool get = method == http::verb::get;
 
-    if (get && path == "/") {
-        return conn->Write(Reply(req, http::status::ok, std::string(kPageHtml), "text/html; charset=utf-8"));
-    }
-    if (get && path == "/tune.js") {
-        return conn->Write(Reply(req, http::status::ok, std::string(kPageScript),
-                                 "text/javascript; charset=utf-8"));
-    }
-    if (get && path == "/tune.css") {
-        return conn->Write(Reply(req, http::status::ok, std::string(kPageStyle), "text/css; charset=utf-8"));
+    if (get && page != kPage.end()) {
+        return conn->Write(Reply(req, http::status::ok, std::string(page->text), std::string(page->type)));
     }
     if (get && path == "/favicon.ico") {
         // The page has no icon; an empty answer keeps the browser from
