@@ -4,7 +4,9 @@
 // Boost.Beast): every connection is asynchronous and has its time-outs, so
 // that idle, slow or half-sent connections cost no thread and delay no other
 // request. The Tuner is called on a worker of its own, one call at a time;
-// every open page follows every change over a WebSocket.
+// every open page follows every change over a WebSocket. Its pieces:
+// listener.h, http_session.h, push_session.h, shared_state.h, admission.h
+// and routes.h.
 //
 // The token comes in the address the tool prints; the page then sends it in
 // an Authorization header (and in the first WebSocket message), never in a
