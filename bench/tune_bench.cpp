@@ -60,7 +60,8 @@ std::string Body(bool standard, size_t i) {
 // What the server does for one change, up to the message it pushes.
 size_t Serve(tool::Tuner& tuner, const std::string& body) {
     if (tool::CheckBody("application/json", body)) std::abort();
-    const nlohmann::json parsed = nlohmann::json::parse(body);
+    nlohmann::json parsed;
+    if (tool::ParseBody(body, "", parsed)) std::abort();
     if (tuner.Change(parsed)) std::abort();
     return tuner.Delta().size();
 }

@@ -7,6 +7,7 @@ import http.client
 import json
 import os
 import re
+import resource
 import signal
 import socket
 import struct
@@ -21,19 +22,28 @@ def free_port():
 
 
 class Tune:
-    def __init__(self, tool, *args):
+    def __init__(self, tool, *args, files=None, port=None):
+        """`files`: the tool's limit of open descriptors; `port`: the port to
+        listen on, such as that of a server stopped before (else a free
+        one)."""
         self.tool = tool
         self.home = tempfile.TemporaryDirectory()
         env = dict(os.environ, HOME=self.home.name, XDG_STATE_HOME=self.home.name)
         env.pop("TR917_HIVE", None)
+
+        def limit():
+            if files is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE,
+                                   (files, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
         # A port found free can be taken again, by another test's server or
         # by a connection the system gives it to, before the tool binds it:
         # then another is tried.
         for attempt in range(8):
-            self.port = free_port()
+            self.port = port or free_port()
             self.proc = subprocess.Popen([tool, "tune", "--port", str(self.port), *args],
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                         text=True, env=env, start_new_session=True)
+                                         text=True, env=env, start_new_session=True,
+                                         preexec_fn=limit)
             line = self.proc.stdout.readline()
             address = self.proc.stdout.readline()
             match = re.search(r"open (http://\S+)", address)
@@ -94,6 +104,27 @@ class Tune:
             return response.status, dict(response.getheaders()), data
         finally:
             conn.close()
+
+    def raw(self, data):
+        """Sends `data` as it is on a connection of its own; the answer's
+        status and JSON body, and whether the server then closed the
+        connection. (0, None, True) when it closed without an answer."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall(data)
+            response = http.client.HTTPResponse(s)
+            try:
+                response.begin()
+            except http.client.RemoteDisconnected:
+                return 0, None, True
+            body = json.loads(response.read())
+            s.settimeout(2)
+            try:
+                closed = s.recv(1) == b""
+            except ConnectionResetError:
+                closed = True
+            except socket.timeout:
+                closed = False
+            return response.status, body, closed
 
     def state(self):
         status, _, data = self.request("GET", "/api/state")

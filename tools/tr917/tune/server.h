@@ -4,7 +4,9 @@
 // Boost.Beast): every connection is asynchronous and has its time-outs, so
 // that idle, slow or half-sent connections cost no thread and delay no other
 // request. The Tuner is called on a worker of its own, one call at a time;
-// every open page follows every change over a WebSocket.
+// every open page follows every change over a WebSocket. Its pieces:
+// listener.h, http_session.h, push_session.h, shared_state.h, admission.h
+// and routes.h.
 //
 // The token comes in the address the tool prints; the page then sends it in
 // an Authorization header (and in the first WebSocket message), never in a
@@ -40,6 +42,14 @@ void Serve(Tuner& tuner, int port, const std::string& token,
 // nothing when the body may be parsed.
 inline constexpr int kMaxBodyDepth = 8;
 std::optional<ChangeError> CheckBody(const std::string& contentType, const std::string& body);
+
+// A checked body parsed into `parsed`, strictly: a key given twice in one
+// object is refused, at any depth (a reader would keep one of the two, and
+// which is not the sender's to choose), and so is a body that is not JSON,
+// whose refusal says what the endpoint takes (`takes`, such as
+// `{"index": N}`). The refusal, or nothing when `parsed` holds the body.
+std::optional<ChangeError> ParseBody(const std::string& body, std::string_view takes,
+                                     nlohmann::json& parsed);
 
 }  // namespace tool
 

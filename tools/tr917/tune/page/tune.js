@@ -497,7 +497,8 @@ function connect() {
     lost = false;
     receive(JSON.parse(e.data));
   };
-  socket.onclose = () => {
+  socket.onclose = (e) => {
+    if (e.code === 1008) return tokenRefused(true);
     lost = true;
     status("the server cannot be reached; trying again", true);
     setTimeout(connect, 1000);
@@ -535,7 +536,19 @@ async function older() {
   showHistory(body.entries, true);
 }
 
+// The token is kept for the tab across reload and Back; a tab without one,
+// or whose server was started again with a new one, is told where to go
+// instead of waiting for a server that will never take it.
+function tokenRefused(stale) {
+  status(stale
+    ? "this tab's token is no longer valid: tr917 tune was started again with a new one; " +
+      "open the address it printed last"
+    : "this tab has no token: open the address that tr917 tune printed, with its ?token=", true);
+  $("where").textContent = "not connected";
+}
+
 function start() {
+  if (!token) return tokenRefused(false);
   // Downloads and the full drawing cannot carry a header; they name the
   // token in their address, on this origin only (no referrer goes out).
   const withToken = (path) => path + "?token=" + encodeURIComponent(token);
