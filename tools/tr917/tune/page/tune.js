@@ -619,10 +619,13 @@ function start() {
     if (e.target.classList.contains("commands")) showCommands(e.target.closest("li"));
     if (e.target.classList.contains("copy")) copy(e.target.parentElement.querySelector("code").textContent);
   });
-  $("full-drawing").addEventListener("click", () => {
+  // The TV view's drawing at full size, from the button or a click on it.
+  const fullDrawing = () => {
     $("drawing").src = withToken("/api/picture.svg") + "&v=" + (state ? state.version : 0);
     $("drawing-dialog").showModal();
-  });
+  };
+  $("full-drawing").addEventListener("click", fullDrawing);
+  $("tv").addEventListener("click", fullDrawing);
   $("close-drawing").addEventListener("click", () => $("drawing-dialog").close());
   connect();
 }
