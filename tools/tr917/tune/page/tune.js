@@ -480,16 +480,13 @@ function historyItem(h) {
 
 // The newest entries the page holds, and the older ones the user fetched:
 // a new entry drops the oldest one only while the user fetched none.
-let historyShown = kHistoryShown;
+let fetchedOlder = false;
 function showHistory(entries, append) {
   const list = $("history");
   const items = entries.map(historyItem);
   if (append) list.append(...items);
   else list.prepend(...items);
-  if (append || historyShown > kHistoryShown) {
-    historyShown = Math.max(historyShown, list.children.length);
-  }
-  while (list.children.length > historyShown) list.lastElementChild.remove();
+  while (!fetchedOlder && list.children.length > kHistoryShown) list.lastElementChild.remove();
   const oldest = list.lastElementChild;
   $("older").hidden = !oldest || Number(oldest.dataset.index) <= 1;
 }
@@ -502,7 +499,7 @@ function receiveState(s) {
   $("hive").textContent = s.hive.temporary ? "hive: temporary (settings are not kept)"
                                            : "hive: " + s.hive.path;
   $("history").replaceChildren();
-  historyShown = kHistoryShown;
+  fetchedOlder = false;
   showHistory(s.history, true);
   show(s);
 }
@@ -599,6 +596,7 @@ async function older() {
     const { ok, body } = await api("/api/history?before=" + oldest.dataset.index +
                                    "&count=" + kHistoryPage);
     if (!ok) return said(body.error, true);
+    fetchedOlder = true;
     showHistory(body.entries, true);
   } finally {
     $("older").disabled = false;
