@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "names.h"
 #include "setup/setup.h"
 
 namespace tool {
@@ -172,6 +173,7 @@ PictureData PictureOf(const Session& s, const TimingReport& timing) {
     data.reg06 = Signed16(chip.Word(0x06));
     data.reg08 = DecodeReg08(chip.Word(0x08));
     data.reg38 = static_cast<int32_t>(chip.Word(0x38));
+    data.outputState = record.OutputState;
     return data;
 }
 
@@ -223,8 +225,9 @@ std::string RenderSvg(const PictureData& d, const Raster& r) {
         kWidth, kHeight, kWidth, kHeight);
     svg.Rect(0, 0, kWidth, kHeight, "#ffffff");
     svg.Text(30, 34,
-             fmt::format("TR917 display timing: {}, desktop {}\u00d7{}, position {},{}", d.standard,
-                         d.desktopWidth, d.desktopHeight, d.positionX, d.positionY),
+             fmt::format("TR917 display timing: {}, desktop {}\u00d7{}, position {},{}, output {}",
+                         d.standard, d.desktopWidth, d.desktopHeight, d.positionX, d.positionY,
+                         OutputStateName(d.outputState)),
              "start", "", 18, R"(font-weight="bold")");
     svg.Text(30, 54, d.source, "start", "", 12, R"(fill="#555")");
 
@@ -348,6 +351,18 @@ std::string RenderSvg(const PictureData& d, const Raster& r) {
               {r.lastSample, Figure(r.lastSample), "last_sample"},
               {static_cast<double>(kActiveSamples), fmt::format("{}", kActiveSamples), ""}},
              kTvX, tx, kTvY);
+    // An output that is not on sends the TV no picture: the raster says so
+    // over what the scaler words would make of it.
+    if (d.outputState != TvOn) {
+        svg.Rect(kTvX, kTvY, kTvW, kTvH, "#ffffff",
+                 R"(fill-opacity="0.85" stroke="#b30000" stroke-width="2")");
+        svg.Text(kTvX + kTvW / 2, kTvY + kTvH / 2 - 8,
+                 fmt::format("Output {}", OutputStateName(d.outputState)), "middle", "", 18,
+                 R"(fill="#b30000" font-weight="bold")");
+        svg.Text(kTvX + kTvW / 2, kTvY + kTvH / 2 + 14,
+                 d.outputState == TvBlank ? "the TV shows black" : "the TV receives no signal",
+                 "middle", "", 13, R"(fill="#b30000")");
+    }
     // Line figures on the right of the raster.
     {
         std::vector<Tick> ticks = {

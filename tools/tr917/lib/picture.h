@@ -26,6 +26,7 @@ struct PictureData {
     int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     // The scaler words as the chip holds them.
     int32_t reg00 = 0, reg02 = 0, reg04 = 0, reg06 = 0, reg08 = 0, reg38 = 0;
+    uint32_t outputState = TvOn;  // the record's; the TV sees no picture but in TvOn
     std::string source;  // who made it, for the caption
 };
 

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The tuner's page: controls built from the state the server sends, one
-// POST per change, and every change pushed to every tab over a WebSocket.
+// The tuner's page: controls built from the list of controls the server
+// sends, one POST per change, and every change pushed to every tab over a
+// WebSocket. The TV view is the server's own drawing of the picture.
 // The token comes in the address; it is moved out of the address bar at
 // once, kept for this tab only, and sent in a header with every request.
 "use strict";
 
+// Names for the controls the page knows; the server's list says which there
+// are, and one it names otherwise, or that the page does not know, is named
+// from its field.
 const labels = {
   standard: "TV standard", output_state: "Output state", desktop: "Desktop",
   brightness: "Brightness", contrast: "Contrast", flicker: "Flicker filter",
@@ -12,18 +16,20 @@ const labels = {
   chroma_filter: "Chroma filter", luma_filter: "Luma filter", output_format: "Output format",
   scan_size: "Scan size", revert: "Revert to entry", defaults: "Restore the defaults",
 };
-// The history the page holds at most; older entries are asked for again.
+// The history the page holds of the newest entries; what the user fetched
+// with "Older entries" stays until the page loads the state afresh.
 const kHistoryShown = 300;
 const kHistoryPage = 100;
-const SVG = "http://www.w3.org/2000/svg";
 
 let state = null;      // the last state, with every change applied
 let registers = null;  // { values: [256], written: Set }
-let built = false;
+let built = "";        // the fields of the controls built, in order
 let busy = Promise.resolve();
 let socket = null;
 let lost = false;      // the WebSocket closed and is not yet open again
 const inflight = {};  // field: the value sent and not yet answered
+const editing = {};   // field: the user changed the control and has not sent it
+const moving = {};    // field: a slider's { pending, sending } as it moves
 
 const $ = (id) => document.getElementById(id);
 const hex2 = (n) => n.toString(16).padStart(2, "0");
@@ -36,9 +42,15 @@ const token = (() => {
   }
   return given || sessionStorage.getItem("tr917-token") || "";
 })();
+// Downloads and pictures cannot carry a header; they name the token in
+// their address, on this origin only (no referrer goes out).
+const withToken = (path) => path + "?token=" + encodeURIComponent(token);
+const labelOf = (c) => c.label || labels[c.field] ||
+  c.field.charAt(0).toUpperCase() + c.field.slice(1).replace(/_/g, " ");
 
 function status(text, bad) {
   $("status").textContent = text;
+  $("status").title = text;
   $("status").className = bad ? "false" : "";
 }
 
@@ -57,10 +69,14 @@ async function api(path, options) {
   return { ok: response.ok, body: await response.json() };
 }
 
-// Changes are sent one after another, never two at once from one tab.
-function post(path, body) {
+// Changes are sent one after another, never two at once from one tab. A
+// body given as a function is made when its turn comes (null: nothing to
+// send by then).
+function post(path, made) {
   const act = ++acts;
   busy = busy.then(async () => {
+    const body = typeof made === "function" ? made() : made;
+    if (body === null) return;
     const { ok, body: answer } = await api(path, {
       method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
     });
@@ -87,32 +103,67 @@ function element(tag, props, children) {
   return e;
 }
 
-function svg(tag, attributes, text) {
-  const e = document.createElementNS(SVG, tag);
-  for (const [k, v] of Object.entries(attributes || {})) e.setAttribute(k, v);
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-// A control commits on Enter, on leaving it, or on a pick with the pointer;
-// arrow keys only move it, so that passing over a choice sends nothing.
-function commitOn(inputs, commit) {
+// A drop-down or a number field commits on Enter, on leaving it, or on a
+// pick with the pointer, and only when the user changed it: arrow keys only
+// move it, so that passing over a choice sends nothing, and passing through
+// it (focus, then blur) sends nothing either.
+function commitOn(field, inputs, commit) {
   let keyed = false;
+  const done = () => {
+    if (!editing[field]) return;
+    delete editing[field];
+    commit();
+  };
   for (const input of inputs) {
+    input.addEventListener("input", () => { editing[field] = true; });
     input.addEventListener("keydown", (e) => {
       if (e.key === "Enter") {
         e.preventDefault();
         keyed = false;
-        commit();
+        done();
       } else if (e.key !== "Tab" && e.key !== "Shift") {
         keyed = true;
       }
     });
     input.addEventListener("pointerdown", () => { keyed = false; });
-    input.addEventListener("change", () => { if (!keyed) commit(); });
-    input.addEventListener("blur", () => { keyed = false; commit(); });
+    input.addEventListener("change", () => {
+      editing[field] = true;
+      if (!keyed) done();
+    });
+    input.addEventListener("blur", () => { keyed = false; done(); });
   }
 }
+
+// A slider sends its value as it moves, by key or by pointer: one change of
+// it on its way at most, carrying the value the slider stands at when its
+// turn comes; when it is answered, the value it stands at then goes next,
+// so that the last value is always sent last.
+function sendLive(field, value) {
+  const m = moving[field] || (moving[field] = { pending: undefined, sending: false });
+  m.pending = value;
+  if (m.sending) return;
+  const take = () => {
+    const v = m.pending;
+    m.pending = undefined;
+    if (v === undefined || !differs(field, v)) return null;
+    inflight[field] = JSON.stringify(v);
+    return { field, value: v };
+  };
+  const next = () => {
+    delete inflight[field];
+    if (m.pending === undefined) {
+      m.sending = false;
+      // The slider shows what the device holds again.
+      if (state) showControls(state);
+      return;
+    }
+    post("/api/change", take).finally(next);
+  };
+  m.sending = true;
+  post("/api/change", take).finally(next);
+}
+// A control the user is changing is not redrawn under the user's hand.
+const held = (field) => editing[field] || (moving[field] && moving[field].sending);
 
 // A value worth sending: not the one the device holds, nor one on its way.
 function differs(field, value) {
@@ -121,14 +172,18 @@ function differs(field, value) {
 }
 const controlOf = (field) => state.controls.find((c) => c.field === field);
 
+// A start value outside the control's range, which the control itself
+// cannot show, is named beside it.
+const outsideNote = (id) => element("p", { id: id + "-outside", className: "outside false", hidden: true });
+
 function intControl(control) {
   const id = "ctl-" + control.field;
-  const label = element("label", { htmlFor: id, textContent: labels[control.field] });
+  const label = element("label", { htmlFor: id, textContent: labelOf(control) });
   if (control.valid.names) {
     const select = element("select", { id });
     select.append(...Object.entries(control.valid.names).map(
       ([value, name]) => element("option", { value, textContent: name })));
-    commitOn([select], () => {
+    commitOn(control.field, [select], () => {
       const value = Number(select.value);
       if (differs(control.field, value)) send(control.field, value);
     });
@@ -137,23 +192,24 @@ function intControl(control) {
   const input = element("input", { type: "range", id, step: 1 });
   const out = element("output", { id: id + "-value" });
   out.htmlFor = id;
-  input.addEventListener("input", () => { out.value = input.value; });
-  commitOn([input], () => {
-    const value = Number(input.value);
-    if (differs(control.field, value)) send(control.field, value);
+  input.addEventListener("input", () => {
+    out.value = input.value;
+    $(id + "-outside").hidden = true;
+    sendLive(control.field, Number(input.value));
   });
-  return [label, element("div", { className: "row" }, [input, out])];
+  input.addEventListener("keydown", (e) => { if (e.key === "Enter") e.preventDefault(); });
+  return [label, element("div", { className: "row" }, [input, out]), outsideNote(id)];
 }
 
 function pairControl(control) {
   const id = "ctl-" + control.field;
   const inputs = ["x", "y"].map((axis) => element("input", {
     type: "number", id: id + "-" + axis, step: 1, required: true,
-    ariaLabel: labels[control.field] + " " + axis,
+    ariaLabel: labelOf(control) + " " + axis,
   }));
-  commitOn(inputs, () => {
+  commitOn(control.field, inputs, () => {
     if (inputs.some((i) => i.value.trim() === "")) {
-      said(labels[control.field] + ": give both values; an empty field is not sent", true);
+      said(labelOf(control) + ": give both values; an empty field is not sent", true);
       return;
     }
     const valid = controlOf(control.field).valid;
@@ -161,42 +217,65 @@ function pairControl(control) {
     if (differs(control.field, value)) send(control.field, value);
     else showControls(state);
   });
-  return [element("label", { htmlFor: id + "-x", textContent: labels[control.field] }),
-          element("div", { className: "row" }, inputs)];
+  return [element("label", { htmlFor: id + "-x", textContent: labelOf(control) }),
+          element("div", { className: "row" }, inputs), outsideNote(id)];
 }
 
 function choiceControl(control) {
   const id = "ctl-" + control.field;
   const select = element("select", { id });
-  commitOn([select], () => {
+  commitOn(control.field, [select], () => {
     if (select.value !== "" && differs(control.field, select.value)) {
       send(control.field, select.value);
     }
   });
-  return [element("label", { htmlFor: id, textContent: labels[control.field] }), select];
+  return [element("label", { htmlFor: id, textContent: labelOf(control) }), select];
+}
+
+// A control of a kind this page cannot draw is named, not dropped.
+function unknownControl(control) {
+  return [element("label", { textContent: labelOf(control) }),
+          element("span", { className: "hint", textContent: "(a " + control.kind +
+                            " control, which this page cannot show)" })];
 }
 
 const clamp = (v, range) => Math.min(range.max, Math.max(range.min, v));
 
+const kinds = { int: intControl, pair: pairControl, choice: choiceControl };
+
+// The controls are those the server lists, in its order, and drawn again
+// when its list changes.
 function build(controls) {
   const form = $("controls");
-  form.addEventListener("submit", (e) => e.preventDefault());
+  const fields = controls.map((c) => c.field + ":" + c.kind).join(",");
+  if (fields === built) return;
   let group = null;
+  const parts = [];
   for (const control of controls) {
     if (control.group !== group) {
       group = control.group;
-      form.append(element("div", { className: "group", textContent: group }));
+      parts.push(element("div", { className: "group", textContent: group }));
     }
-    const make = { int: intControl, pair: pairControl, choice: choiceControl }[control.kind];
-    form.append(...make(control));
+    parts.push(...(kinds[control.kind] || unknownControl)(control));
   }
-  built = true;
+  form.replaceChildren(...parts);
+  built = fields;
+}
+
+// "300, outside 0..255", or nothing for a value within its range.
+const outside = (v, range) => (v < range.min || v > range.max)
+  ? v + ", outside " + range.min + ".." + range.max : "";
+
+function showOutside(id, text) {
+  $(id + "-outside").textContent = text ? "holds " + text : "";
+  $(id + "-outside").hidden = !text;
 }
 
 function showControls(s) {
   for (const control of s.controls) {
     const id = "ctl-" + control.field;
     const value = s.values[control.field];
+    if (!kinds[control.kind] || held(control.field) || value === undefined) continue;
     if (control.kind === "int" && control.valid.names) {
       $(id).value = String(value);
     } else if (control.kind === "int") {
@@ -205,6 +284,7 @@ function showControls(s) {
       input.max = control.valid.max;
       input.value = value;
       $(id + "-value").value = value;
+      showOutside(id, outside(value, control.valid));
     } else if (control.kind === "pair") {
       ["x", "y"].forEach((axis, i) => {
         const input = $(id + "-" + axis);
@@ -212,6 +292,9 @@ function showControls(s) {
         input.max = control.valid[axis].max;
         input.value = value[i];
       });
+      showOutside(id, ["x", "y"].map((axis, i) => outside(value[i], control.valid[axis]) &&
+                                      axis + " " + outside(value[i], control.valid[axis]))
+        .filter((t) => t).join("; "));
     } else {
       const select = $(id);
       const choices = (value === null ? [""] : []).concat(control.valid);
@@ -268,7 +351,7 @@ function showRegisters(s) {
 }
 
 function entryText(h) {
-  let what = labels[h.field] + " " + JSON.stringify(h.value);
+  let what = labelOf({ field: h.field }) + " " + JSON.stringify(h.value);
   if (h.field === "defaults") what = labels.defaults;
   return what + ": " + (h.result ? "TRUE" : "FALSE");
 }
@@ -325,88 +408,36 @@ function showTiming(s) {
   table.replaceChildren(head, row("horizontal", "Horizontal"), row("vertical", "Vertical"));
 }
 
-// The TV view, to scale: on the left the TV frame (720 active samples by the
-// standard's lines, the blanking lines above) with the picture where the
-// scaler puts it; on the right the graphics frame of the timing report with
-// its active area and sync. One drawing unit is one sample or pixel across
-// and one line down, each frame fitted into its half.
-function showTv(s, pixels) {
+// The TV view: the server's drawing of the device as it stands, the same
+// picture as tr917 picture's, fetched again after every change.
+function showTv(s, text) {
   const tv = $("tv");
-  const r = s.raster;
-  const t = s.timing;
-  // One drawing unit is one pixel of the page, so that text keeps its size.
-  const width = Math.max(480, pixels - 2);
-  const height = 270;
-  const half = (width - 30) / 2;
-  tv.setAttribute("viewBox", "0 0 " + width + " " + height);
-  tv.setAttribute("width", width);
-  tv.setAttribute("height", height);
-  const parts = [];
-  if (!r || !t) {
-    parts.push(svg("text", { x: 20, y: 40, class: "label" }, "no TimingReport yet"));
-    tv.replaceChildren(...parts);
-    return;
-  }
-  const box = (x0, y0, w, h, fw, fh) => {
-    const k = Math.min(w / fw, h / fh);
-    return { x: (v) => x0 + v * k, y: (v) => y0 + v * k, k };
-  };
-  // The TV frame.
-  const a = box(10, 30, half, 210, r.samples, r.lines);
-  parts.push(svg("text", { x: 10, y: 16, class: "title" }, "TV frame: " + r.standard + ", " + r.lines + " lines"));
-  parts.push(svg("rect", { x: a.x(0), y: a.y(0), width: r.samples * a.k, height: r.lines * a.k, class: "raster" }));
-  parts.push(svg("rect", { x: a.x(0), y: a.y(0), width: r.samples * a.k, height: r.blank_lines * a.k, class: "blank" }));
-  parts.push(svg("rect", {
-    x: a.x(r.first_sample), y: a.y(r.first_line),
-    width: Math.max(1, (r.last_sample - r.first_sample) * a.k),
-    height: Math.max(1, (r.last_line - r.first_line) * a.k), class: "picture",
-  }));
-  parts.push(svg("text", { x: a.x(4), y: a.y(r.blank_lines) - 4, class: "label" }, r.blank_lines + " blanking lines"));
-  parts.push(svg("text", { x: a.x(r.first_sample) + 4, y: a.y(r.first_line) + 16, class: "label" },
-                 "picture"));
-  parts.push(svg("text", { x: a.x(r.first_sample) + 4, y: a.y(r.first_line) + 32, class: "label" },
-                 r.first_sample + ".." + r.last_sample + " × " + r.first_line + ".." + r.last_line));
-  parts.push(svg("text", { x: 10, y: a.y(r.lines) + 16, class: "label" }, r.samples + " samples a line"));
-  // The graphics frame.
-  const g = box(20 + half, 30, half, 210, t.HorizontalTotal, t.VerticalTotal);
-  parts.push(svg("text", { x: 20 + half, y: 16, class: "title" },
-                 "Graphics frame: " + t.HorizontalTotal + " × " + t.VerticalTotal));
-  parts.push(svg("rect", { x: g.x(0), y: g.y(0), width: t.HorizontalTotal * g.k, height: t.VerticalTotal * g.k, class: "raster" }));
-  parts.push(svg("rect", { x: g.x(0), y: g.y(0), width: t.HorizontalActive * g.k, height: t.VerticalActive * g.k, class: "active" }));
-  parts.push(svg("rect", {
-    x: g.x(t.HorizontalSyncStart), y: g.y(0), width: Math.max(1, (t.HorizontalSyncEnd - t.HorizontalSyncStart) * g.k),
-    height: t.VerticalTotal * g.k, class: "sync",
-  }));
-  parts.push(svg("rect", {
-    x: g.x(0), y: g.y(t.VerticalSyncStart), width: t.HorizontalTotal * g.k,
-    height: Math.max(1, (t.VerticalSyncEnd - t.VerticalSyncStart) * g.k), class: "sync",
-  }));
-  parts.push(svg("text", { x: g.x(4), y: g.y(0) + 16, class: "label" },
-                 "active " + t.HorizontalActive + " × " + t.VerticalActive));
-  parts.push(svg("text", { x: 20 + half, y: g.y(t.VerticalTotal) + 16, class: "label" }, "sync shaded"));
-  tv.replaceChildren(...parts);
+  tv.hidden = !s.timing;
+  $("no-picture").hidden = !!s.timing;
+  tv.alt = "The picture on the TV raster: " + text;
+  if (!s.timing || tv.dataset.version === String(s.version)) return;
+  tv.dataset.version = s.version;
+  tv.src = withToken("/api/picture.svg") + "&v=" + s.version;
 }
 
 function show(s) {
-  // Read before anything is written, so that no layout is forced.
-  const pixels = $("picture").clientWidth;
   state = s;
-  if (!built) build(s.controls);
+  build(s.controls);
   showControls(s);
   showRegisters(s);
   showLast(s);
   showTiming(s);
-  showTv(s, pixels);
   const r = s.raster;
   $("raster").textContent = r ? r.standard + ": " + r.lines + " lines (" + r.active_lines +
       " active); the picture covers samples " + r.first_sample + ".." + r.last_sample +
       " of " + r.samples + ", lines " + r.first_line + ".." + r.last_line : "no raster yet";
   $("raster").dataset.lines = r ? r.lines : "";
+  showTv(s, $("raster").textContent);
   const g = s.ranges;
-  $("ranges").textContent = "position " + s.values.position.join(",") + " in x " + g.x.min +
-      ".." + g.x.max + ", y " + g.y.min + ".." + g.y.max;
+  $("ranges").textContent = s.values.position ? "position " + s.values.position.join(",") +
+      " in x " + g.x.min + ".." + g.x.max + ", y " + g.y.min + ".." + g.y.max : "";
   // A command shown earlier no longer makes the device as it stands.
-  if (s.history_size !== Number($("session-command").dataset.entry)) $("session-command").textContent = "";
+  if (s.history_size !== Number($("session-box").dataset.entry)) $("session-box").hidden = true;
 }
 
 // A command with its copy button; its text is the code element's.
@@ -447,12 +478,15 @@ function historyItem(h) {
   return item;
 }
 
+// The newest entries the page holds, and the older ones the user fetched:
+// a new entry drops the oldest one only while the user fetched none.
+let fetchedOlder = false;
 function showHistory(entries, append) {
   const list = $("history");
   const items = entries.map(historyItem);
   if (append) list.append(...items);
   else list.prepend(...items);
-  while (list.children.length > kHistoryShown) list.lastElementChild.remove();
+  while (!fetchedOlder && list.children.length > kHistoryShown) list.lastElementChild.remove();
   const oldest = list.lastElementChild;
   $("older").hidden = !oldest || Number(oldest.dataset.index) <= 1;
 }
@@ -465,6 +499,7 @@ function receiveState(s) {
   $("hive").textContent = s.hive.temporary ? "hive: temporary (settings are not kept)"
                                            : "hive: " + s.hive.path;
   $("history").replaceChildren();
+  fetchedOlder = false;
   showHistory(s.history, true);
   show(s);
 }
@@ -513,27 +548,60 @@ function movePicture(event) {
   event.preventDefault();
   // The ranges of the last pass, as the server holds them: a move past an
   // end stops there.
-  const valid = controlOf("position").valid;
+  const position = controlOf("position");
+  if (!position) return;
+  const valid = position.valid;
   const [x, y] = state.values.position;
   const to = [clamp(x + delta[0], valid.x), clamp(y + delta[1], valid.y)];
   if (to[0] !== x || to[1] !== y) send("position", to);
 }
 
+// The status line says what was copied, never the command itself: a
+// session's command grows with every step.
 async function copy(text) {
+  const what = "the command (" + text.length.toLocaleString("en") + " characters)";
   try {
     await navigator.clipboard.writeText(text);
-    said("copied: " + text);
+    said("copied " + what);
   } catch (e) {
-    said("the browser refused the clipboard; the command is shown beside the button", true);
+    said("the browser refused the clipboard; " + what + " is shown beside its Copy button", true);
   }
+}
+
+// The session's command in a box of its own, with its copy button. Where the
+// server offers the session's steps as a file (steps_file), the box offers
+// that file and the short command that reads it instead of every step.
+async function copySession() {
+  const c = await commandsOf(null);
+  if (!c) return;
+  const box = $("session-box");
+  const file = c.steps_file;
+  const text = file ? file.command : c.command;
+  const parts = [commandLine("session", file ? "with the steps file, makes the device as it stands:"
+                                              : "makes the device as it stands:", text)];
+  if (file) {
+    parts.unshift(element("a", { id: "save-steps", href: withToken(file.path), download: file.name,
+                                 textContent: "Save the session's steps (" + file.name + ")" }));
+  }
+  box.replaceChildren(...parts);
+  box.dataset.entry = c.entry;
+  box.hidden = false;
+  copy(text);
 }
 
 async function older() {
   const oldest = $("history").lastElementChild;
-  if (!oldest) return;
-  const { ok, body } = await api("/api/history?before=" + oldest.dataset.index + "&count=" + kHistoryPage);
-  if (!ok) return status(body.error, true);
-  showHistory(body.entries, true);
+  if (!oldest || $("older").disabled) return;
+  $("older").disabled = true;
+  try {
+    const { ok, body } = await api("/api/history?before=" + oldest.dataset.index +
+                                   "&count=" + kHistoryPage);
+    if (!ok) return said(body.error, true);
+    fetchedOlder = true;
+    showHistory(body.entries, true);
+  } finally {
+    $("older").disabled = false;
+  }
 }
 
 // The token is kept for the tab across reload and Back; a tab without one,
@@ -549,31 +617,26 @@ function tokenRefused(stale) {
 
 function start() {
   if (!token) return tokenRefused(false);
-  // Downloads and the full drawing cannot carry a header; they name the
-  // token in their address, on this origin only (no referrer goes out).
-  const withToken = (path) => path + "?token=" + encodeURIComponent(token);
+  $("controls").addEventListener("submit", (e) => e.preventDefault());
   $("save-vcd").href = withToken("/api/session.vcd");
   $("save-reg").href = withToken("/api/settings.reg");
   $("save-inf").href = withToken("/api/settings.inf");
   $("picture").addEventListener("keydown", movePicture);
-  $("copy-session").addEventListener("click", async () => {
-    const c = await commandsOf(null);
-    if (!c) return;
-    $("session-command").textContent = c.command;
-    $("session-command").dataset.entry = c.entry;
-    copy(c.command);
-  });
+  $("copy-session").addEventListener("click", copySession);
   $("defaults").addEventListener("click", () => post("/api/defaults", {}));
   $("older").addEventListener("click", older);
-  $("history").addEventListener("click", (e) => {
+  $("history-panel").addEventListener("click", (e) => {
     if (e.target.classList.contains("revert")) post("/api/revert", { index: Number(e.target.dataset.index) });
     if (e.target.classList.contains("commands")) showCommands(e.target.closest("li"));
     if (e.target.classList.contains("copy")) copy(e.target.parentElement.querySelector("code").textContent);
   });
-  $("full-drawing").addEventListener("click", () => {
+  // The TV view's drawing at full size, from the button or a click on it.
+  const fullDrawing = () => {
     $("drawing").src = withToken("/api/picture.svg") + "&v=" + (state ? state.version : 0);
     $("drawing-dialog").showModal();
-  });
+  };
+  $("full-drawing").addEventListener("click", fullDrawing);
+  $("tv").addEventListener("click", fullDrawing);
   $("close-drawing").addEventListener("click", () => $("drawing-dialog").close());
   connect();
 }
