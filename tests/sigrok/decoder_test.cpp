@@ -4,8 +4,11 @@
 // in order, at 100 kHz and 400 kHz; the same with another device's traffic
 // between the accesses and on a capture that begins inside an access; the
 // chip's address chosen by the options; a warning for each kind of fault and
-// none on a clean capture; the installed tables against the register map;
-// and the annotation classes and rows that the documents name.
+// none on a clean capture; every access shown or warned about; the installed
+// tables against the register map, the committed ones against make-tables;
+// the annotation classes and rows that the documents name, with their
+// long-to-short variants; the decoder's description as sigrok's guidelines
+// want it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -627,7 +630,7 @@ TEST(WarningTest, EachFaultHasItsWarningAndTheAccessStillShows) {
     };
     const Case cases[] = {
         {"UnknownRegister", Write({0x30, 0x12}), "W 0x30 <- 0x12 (1)",
-         "register 0x30 is not in the map"},
+         "unknown register: 0x30 is not in the map"},
         {"BitOutsideTheFields", Write({0x0C, 0x40, 0x00}), "W 0x0C <- 0x0040 (2)",
          "value out of range: control: bits 0x0040 set outside its fields"},
         {"CodeAboveItsRange", Write({0x24, 0x15, 0x00}), "W 0x24 <- 0x0015 (2)",
@@ -741,6 +744,76 @@ TEST(InstalledDecoderTest, HoldsTheRegisterMapAndSigrokFindsIt) {
 
     if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed; its part is skipped";
     EXPECT_THAT(ShowDecoder(decoders).out, HasSubstr("ID: tr917\n"));
+}
+
+// Each annotation's variants, long to short, for PulseView's zoom levels,
+// and the description within sigrok's 55 characters: the decoder run by
+// Python on i2c output that the test gives it, sigrokdecode stood in for.
+TEST(AnnotationTest, EachHasItsLongToShortVariants) {
+    const auto py = RunCommand(TR917_PYTHON, {"-c", R"(
+import json, sys, types
+srd = types.ModuleType('sigrokdecode')
+srd.OUTPUT_ANN = 'ann'
+class Base:
+    def register(self, kind):
+        return kind
+    def put(self, ss, es, out, data):
+        shown.append(data)
+srd.Decoder = Base
+sys.modules['sigrokdecode'] = srd
+sys.path.insert(0, sys.argv[1])
+from tr917 import Decoder
+shown = []
+d = Decoder()
+d.options = {'address': 'any', 'address_format': 'shifted'}
+d.start()
+t = 0
+def byte(cmd, value):
+    global t
+    d.decode(t, t + 9, (cmd, value)); d.decode(t + 9, t + 10, ('ACK', None)); t += 10
+for reg, value in ((0x0C, (0x38, 0x00)), (0x34, (0x00, 0x04)), (0x34, (0, 0)), (0x30, (0x12,))):
+    d.decode(t, t, ('START', None))
+    byte('ADDRESS WRITE', 0x4A)
+    for b in (reg,) + value:
+        byte('DATA WRITE', b)
+    d.decode(t, t, ('STOP', None))
+print(json.dumps({'desc': Decoder.desc, 'shown': shown}))
+)",
+                                             TR917_DECODERS_DIR});
+    ASSERT_EQ(py.status, 0) << py.err;
+    const json out = json::parse(py.out);
+    EXPECT_LE(out["desc"].get<std::string>().size(), 55u);
+    std::vector<std::pair<int, std::vector<std::string>>> shown;
+    for (const json& s : out["shown"]) shown.push_back({s[0], s[1]});
+    using V = std::vector<std::string>;
+    EXPECT_THAT(shown,
+                ElementsAre(std::pair{0, V{"at 0x94: W 0x0C <- 0x0038 (2)", "W 0x0C <- 0x0038 (2)",
+                                           "W 0C=0038", "W"}},
+                            std::pair{2, V{"control", "0C"}},
+                            std::pair{3, V{"output=format-1|format-2 active"}},
+                            std::pair{0, V{"at 0x94: W 0x34 <- 0x0400 (2)", "W 0x34 <- 0x0400 (2)",
+                                           "W 34=0400", "W"}},
+                            std::pair{2, V{"strobe", "34"}}, std::pair{3, V{"pulse"}},
+                            std::pair{0, V{"at 0x94: W 0x34 <- 0x0000 (2)", "W 0x34 <- 0x0000 (2)",
+                                           "W 34=0000", "W"}},
+                            std::pair{2, V{"strobe", "34"}}, std::pair{3, V{"clear"}},
+                            std::pair{4, V{"at 0x94: strobes group", "strobes group", "strobes",
+                                           "S"}},
+                            std::pair{0, V{"at 0x94: W 0x30 <- 0x12 (1)", "W 0x30 <- 0x12 (1)",
+                                           "W 30=12", "W"}},
+                            std::pair{5, V{"at 0x94: unknown register: 0x30 is not in the map",
+                                           "unknown register: 0x30 is not in the map",
+                                           "unknown register", "!"}}));
+}
+
+// The decoder's tables.py is committed (sigrok decoders have no build step):
+// it must be what make-tables prints from the register map as it is now.
+TEST(CommittedTablesTest, AreWhatMakeTablesPrintsFromTheRegisterMap) {
+    const auto made = RunCommand(TR917_MAKE_TABLES, {});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(tool_test::ReadFile(TR917_SOURCE_TABLES), made.out)
+        << "tools/sigrok/tr917/tables.py is not what make-tables prints: build the target "
+           "tr917-decoder-tables to write it again";
 }
 
 // The classes and rows by id, in order, as docs/sigrok.md names them: a saved

@@ -204,6 +204,10 @@ class GroupTracker:
 # At a byte's end it comes one period and the SCL high time after the ACK.
 INSIDE_A_BYTE = 1.8
 
+# How each warning's text begins: its short form.
+WARNING_KINDS = ('missing ACK', 'transfer cut short', 'interrupted', 'glitch', 'too long',
+                 'value out of range', 'unknown register', 'address format')
+
 
 class Decoder(srd.Decoder):
     api_version = 3
@@ -257,9 +261,10 @@ class Decoder(srd.Decoder):
         self.put(ss, es, self.out_ann, [cls, texts])
 
     def warn(self, a, ss, es, text):
-        """A warning: its text, then the kind of fault (the part before the
-        colon), then a mark, for the zoom levels."""
-        self.put_ann(a, ss, es, ANN_WARNING, [text, text.split(':')[0], '!'])
+        """A warning: its text, then the kind of fault (how the text begins),
+        then a mark, for the zoom levels."""
+        kind = next((k for k in WARNING_KINDS if text.startswith(k)), 'warning')
+        self.put_ann(a, ss, es, ANN_WARNING, [text, kind, '!'])
 
     def tracker(self, address):
         """The register groups of one chip: each chip's pass is its own."""
@@ -461,7 +466,7 @@ class Decoder(srd.Decoder):
         if cut is not None:
             self.warn(a, ss, es, self.cut_text(a, cut, text))
         if reg is None:
-            self.warn(a, ss, es, 'register 0x%02X is not in the map' % a['reg'])
+            self.warn(a, ss, es, 'unknown register: 0x%02X is not in the map' % a['reg'])
             groups.feed({'reg': a['reg'], 'read': read, 'value': value})
             return
         self.put_ann(a, ss, es, ANN_REGISTER, [reg[0], '%02X' % a['reg']])
