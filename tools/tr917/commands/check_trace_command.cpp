@@ -33,7 +33,7 @@ Examples:
   tr917 program --vcd run.vcd && tr917 check-trace run.vcd
   tr917 check-trace bench.sr --scl D0 --sda D1 --standard ntsc-m
   sigrok-cli -i bench.sr -P i2c:scl=D0:sda=D1 -A i2c=addr-data > bench.txt
-  tr917 check-trace bench.txt)";
+  tr917 check-trace bench.txt --standard ntsc-m)";
 
 struct CheckOptions {
     RunOptions run;
