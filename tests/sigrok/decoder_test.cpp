@@ -752,6 +752,7 @@ TEST(InstalledDecoderTest, HoldsTheRegisterMapAndSigrokFindsIt) {
 TEST(AnnotationTest, EachHasItsLongToShortVariants) {
     const auto py = RunCommand(TR917_PYTHON, {"-c", R"(
 import json, sys, types
+sys.dont_write_bytecode = True
 srd = types.ModuleType('sigrokdecode')
 srd.OUTPUT_ANN = 'ann'
 class Base:
