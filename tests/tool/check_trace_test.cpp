@@ -271,23 +271,83 @@ TEST(ForeignTrafficTest, IsNamedAndSkipped) {
                                  std::to_string(accesses.size() + 2) +
                                  ": 0x40 NACK at the address\n"));
     EXPECT_THAT(r.out, HasSubstr("\n" + Matches(DefaultRun().waveform)));
+
+    // --quiet: the list left out, the count kept, in the text and the JSON.
+    const std::string capture = WriteCapture(dir, events, Form::kVcd);
+    const auto quiet = RunTool({"check-trace", capture, "--quiet"});
+    EXPECT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+    EXPECT_THAT(quiet.out, Not(HasSubstr("Foreign traffic")));
+    EXPECT_THAT(quiet.out, Not(HasSubstr("capture access")));
+    EXPECT_THAT(quiet.out, HasSubstr(" bytes; 2 foreign\n"));
+    EXPECT_THAT(quiet.out, HasSubstr("\n" + Matches(DefaultRun().waveform)));
+    const json listed = RunTool({"check-trace", capture, "--json"}).Json()["captured"];
+    EXPECT_EQ(listed["foreign_count"], 2);
+    EXPECT_EQ(listed["foreign"].size(), 2u);
+    const json counted = RunTool({"check-trace", capture, "--json", "-q"}).Json()["captured"];
+    EXPECT_EQ(counted["foreign_count"], 2);
+    EXPECT_FALSE(counted.contains("foreign"));
 }
 
-TEST(PartialCaptureTest, OneThatBeginsInsideAnAccessIsFittedFromItsFirstStart) {
+// A capture that agrees with the run as far as it goes but holds only part
+// of it is a match with --partial alone; without, exit status 3 and a line
+// that says which part.
+TEST(PartialCaptureTest, MatchesOnlyWithPartialAndSaysWhichAccessesItHolds) {
     if (!HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
     std::vector<wire::Access> accesses = Accesses(DefaultRun().text);
-    const size_t total = accesses.size();
-    // The analyser started during access 5: its last data byte and STOP.
-    std::vector<wire::BusEvent> events = {accesses[4].events.end()[-2], wire::Stop()};
-    accesses.erase(accesses.begin(), accesses.begin() + 5);
-    const std::vector<wire::BusEvent> rest = Join(accesses);
-    events.insert(events.end(), rest.begin(), rest.end());
+    const std::string total = std::to_string(accesses.size());
     TempDir dir;
-    const auto r = RunTool({"check-trace", WriteCapture(dir, events, Form::kText)});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("2 events before its first START are skipped"));
-    EXPECT_THAT(r.out, HasSubstr("(accesses 6.." + std::to_string(total) + " of the run's " +
-                                 std::to_string(total) + ")"));
+    // The analyser started during access 5: its last data byte and STOP.
+    std::vector<wire::BusEvent> late = {accesses[4].events.end()[-2], wire::Stop()};
+    const std::vector<wire::BusEvent> rest =
+        Join({accesses.begin() + 5, accesses.end()});
+    late.insert(late.end(), rest.begin(), rest.end());
+    const std::string lateCapture = dir.File("late.txt");
+    tool_test::WriteFile(lateCapture, wire::DecoderText(late));
+    // Stopped after access 40.
+    const std::string earlyCapture = dir.File("early.txt");
+    tool_test::WriteFile(earlyCapture,
+                         wire::DecoderText(Join({accesses.begin(), accesses.begin() + 40})));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // on standard output
+    };
+    const Case cases[] = {
+        {"BeganLate", {lateCapture}, 3,
+         "part of the run only: accesses 6.." + total + " of the run's " + total +
+             "; 5 of its accesses are not in the capture (--partial takes that as a match)\n"},
+        {"BeganLatePartial", {lateCapture, "--partial"}, 0,
+         "(accesses 6.." + total + " of the run's " + total + ")\n"},
+        {"EndedEarly", {earlyCapture}, 3, "part of the run only: accesses 1..40 of the run's "},
+        {"EndedEarlyPartial", {earlyCapture, "--partial"}, 0,
+         "matches: 40 accesses, "},
+        // The default run is the start of one that then changes the
+        // standard: the capture of the one checked against the other.
+        {"StartOfALongerRun", {DefaultRun().vcd, "--standard", "ntsc-m"}, 3,
+         "part of the run only: accesses 1.." + total + " of the run's "},
+        {"Whole", {DefaultRun().vcd}, 0, Matches(DefaultRun().waveform)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"check-trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = RunTool(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.line));
+        if (c.status == 3) {
+            EXPECT_THAT(r.err, HasSubstr("tr917 check-trace: part of the run only: "));
+            EXPECT_THAT(r.out, Not(HasSubstr("matches:")));
+        }
+        args.push_back("--json");
+        const auto j = RunTool(args);
+        EXPECT_EQ(j.status, c.status);
+        const json doc = j.Json();
+        EXPECT_EQ(doc["result"], c.status == 0);
+        EXPECT_EQ(doc["whole"], std::string(c.name) == "Whole");
+    }
+    const auto late2 = RunTool({"check-trace", lateCapture});
+    EXPECT_THAT(late2.out, HasSubstr("2 events before its first START are skipped"));
 }
 
 TEST(PartialCaptureTest, OneOfAnotherChipAddressDiffersAtTheFirstAccess) {

@@ -2,7 +2,9 @@
 // make-tables: prints the TR917 decoder's tables (tables.py) from the
 // module's register map, so that the decoder's names, widths, encodings,
 // fields and groups are those of the module, the simulated chip and the
-// tool. Run at build time; its output is never edited.
+// tool. The decoder's tables.py is its output, committed as it is (sigrok
+// decoders have no build step); the build target tr917-decoder-tables
+// writes it into the source tree, and tests/sigrok holds the two equal.
 #include <cstdio>
 #include <string>
 
@@ -83,8 +85,29 @@ void PrintGroups() {
 }  // namespace
 
 int main() {
-    std::printf("# The TR917's register map for the sigrok decoder, generated at build time\n"
-                "# by make-tables from the module's register map. Do not edit.\n\n");
+    // The decoder's files carry libsigrokdecode's licence header.
+    std::printf("# SPDX-License-Identifier: GPL-2.0-or-later\n"
+                "##\n"
+                "## Copyright (C) 2026-2027 the TR917 module authors\n"
+                "##\n"
+                "## This program is free software; you can redistribute it and/or modify\n"
+                "## it under the terms of the GNU General Public License as published by\n"
+                "## the Free Software Foundation; either version 2 of the License, or\n"
+                "## (at your option) any later version.\n"
+                "##\n"
+                "## This program is distributed in the hope that it will be useful,\n"
+                "## but WITHOUT ANY WARRANTY; without even the implied warranty of\n"
+                "## MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.  See the\n"
+                "## GNU General Public License for more details.\n"
+                "##\n"
+                "## You should have received a copy of the GNU General Public License\n"
+                "## along with this program; if not, see <http://www.gnu.org/licenses/>.\n"
+                "##\n"
+                "\n"
+                "# The TR917's register map for the sigrok decoder, printed by make-tables\n"
+                "# (tools/sigrok/make_tables.cpp) from the module's register map\n"
+                "# (src/bus/registers.h). Do not edit: change the map, then build the target\n"
+                "# tr917-decoder-tables, which writes this file again.\n\n");
     PrintRegisters();
     PrintGroups();
     return 0;

@@ -22,22 +22,30 @@ constexpr const char* kCheckTraceDescription =
     "addresses other than the module's two (0x94, 0xD4) and names it, then runs the module on "
     "the simulated TR917 with the device options given (as tr917 program does) and compares "
     "access by access. A capture that began or ended in the middle of the traffic is compared "
-    "where it fits best. Prints 'matches: N accesses, M bytes', or the first difference as a "
-    "register access, with the register and each field that differs by name and both values, "
-    "and exits with status 1.";
+    "where it fits best. Prints 'matches: N accesses, M bytes' when the capture holds the whole "
+    "run; one that holds only part of it (accesses 1..164 of the run's 318) matches only with "
+    "--partial, and exits with status 3 without. Prints the first difference as a register "
+    "access, with the register and each field that differs by name and both values, and exits "
+    "with status 1.";
 
 constexpr const char* kCheckTraceFooter = R"(
 Examples:
   tr917 program --vcd run.vcd && tr917 check-trace run.vcd
   tr917 check-trace bench.sr --scl D0 --sda D1 --standard ntsc-m
   sigrok-cli -i bench.sr -P i2c:scl=D0:sda=D1 -A i2c=addr-data > bench.txt
-  tr917 check-trace bench.txt)";
+  tr917 check-trace bench.txt --standard ntsc-m)";
 
 struct CheckOptions {
     RunOptions run;
     std::string capture;
     CaptureChannels channels;
+    bool partial = false;  // a capture of part of the run may match
+    bool quiet = false;    // the foreign accesses counted, not listed
 };
+
+// The capture agrees with the run as far as it goes but holds only part of
+// it, and --partial was not given.
+constexpr int kExitPartial = 3;
 
 constexpr uint8_t kModuleAddresses[] = {0x94, 0xD4};
 
@@ -221,11 +229,21 @@ int RunCheckTrace(CheckOptions& o) {
             before));
     }
     if (cutOff) notes.push_back("the capture ends inside an access, which is left out");
+    // A capture that agrees as far as it goes but lacks accesses of the run
+    // (it began late or ended early) is a match only when asked for.
+    const bool whole = fit.offset == 0 && fit.matched == expected.size();
+    const bool result = matches && (whole || o.partial);
     std::string coverage;
-    if (matches && (fit.offset > 0 || fit.matched < expected.size())) {
-        coverage = fmt::format(" (accesses {}..{} of the run's {})", fit.offset + 1,
+    if (matches && !whole) {
+        coverage = fmt::format("accesses {}..{} of the run's {}", fit.offset + 1,
                                fit.offset + fit.matched, expected.size());
     }
+    const std::string partialLine =
+        matches && !whole
+            ? fmt::format("part of the run only: {}; {} of its accesses are not in the capture "
+                          "(--partial takes that as a match)",
+                          coverage, expected.size() - fit.matched)
+            : "";
 
     if (o.run.json) {
         using json = nlohmann::ordered_json;
@@ -243,7 +261,7 @@ int RunCheckTrace(CheckOptions& o) {
         doc["run_result"] = !run.failed;
         doc["expected"] = {{"accesses", expected.size()}, {"bytes", expectedTotals.bytes}};
         json foreignList = json::array();
-        for (const Foreign& f : foreign) {
+        for (const Foreign& f : o.quiet ? std::vector<Foreign>{} : foreign) {
             foreignList.push_back({{"capture_access", f.index},
                                    {"address", f.access.address() ? json(*f.access.address())
                                                                   : json(nullptr)},
@@ -253,8 +271,10 @@ int RunCheckTrace(CheckOptions& o) {
                            {"bytes", capturedBytes},
                            {"skipped_events", before},
                            {"cut_off", cutOff},
-                           {"foreign", foreignList}};
-        doc["result"] = matches;
+                           {"foreign_count", foreign.size()}};
+        if (!o.quiet) doc["captured"]["foreign"] = foreignList;
+        doc["result"] = result;
+        doc["whole"] = matches && whole;
         doc["matched"] = {
             {"first", fit.offset + 1}, {"accesses", fit.matched}, {"bytes", matchedBytes}};
         json fields = json::array();
@@ -295,7 +315,7 @@ int RunCheckTrace(CheckOptions& o) {
                        expectedTotals.bytes);
         fmt::format_to(it, "  the capture: {} accesses to the module, {} bytes; {} foreign\n",
                        captured.size(), capturedBytes, foreign.size());
-        if (!foreign.empty()) {
+        if (!foreign.empty() && !o.quiet) {
             out += "\nForeign traffic (skipped)\n";
             for (const Foreign& f : foreign) {
                 fmt::format_to(it, "  capture access {}: {}\n", f.index,
@@ -304,9 +324,11 @@ int RunCheckTrace(CheckOptions& o) {
         }
         AppendList(out, "Notes", notes);
         out += '\n';
-        if (matches) {
+        if (result) {
             fmt::format_to(it, "matches: {} accesses, {} bytes{}\n", fit.matched, matchedBytes,
-                           coverage);
+                           coverage.empty() ? "" : " (" + coverage + ")");
+        } else if (matches) {
+            out += partialLine + "\n";
         } else {
             out += difference->Line() + "\n";
             if (!difference->words.empty()) out += "  " + difference->words + "\n";
@@ -329,6 +351,10 @@ int RunCheckTrace(CheckOptions& o) {
     if (!matches) {
         ReportError("tr917 check-trace", difference->Line());
         return kExitFailed;
+    }
+    if (!result) {
+        ReportError("tr917 check-trace", partialLine);
+        return kExitPartial;
     }
     return kExitOk;
 }
@@ -369,7 +395,14 @@ Runner AddCheckTraceCommand(CLI::App& app) {
     AddChipOptions(*sub, options->run.chip);
     AddFaultOption(*sub, options->run);
     AddModuleOptions(*sub, options->run);
+    sub->add_flag("--partial", options->partial,
+                  "take a capture that holds only part of the run (it began late or ended "
+                  "early) as a match; without it such a capture exits with status 3")
+        ->group("Capture");
     sub->add_flag("--json", options->run.json, "print one JSON document instead of text")
+        ->group("Output");
+    sub->add_flag("-q,--quiet", options->quiet,
+                  "leave the foreign accesses out of the output; their count stays")
         ->group("Output");
     return [options] { return RunCheckTrace(*options); };
 }

@@ -27,7 +27,7 @@ constexpr const char* kDiffFooter = R"(
 Examples:
   tr917 diff -- --brightness 70
   tr917 diff --standard ntsc-m -- --standard pal-b
-  tr917 diff --desktop 640x480 -- --position 0,0 --json
+  tr917 diff --desktop 640x480 --json -- --position 0,0
   tr917 diff -- --output-state blank
   tr917 diff --vcd change.vcd --bus-speed 1m -- --brightness 70)";
 
