@@ -13,6 +13,12 @@ if(MSVC)
 else()
   set(kit_toolchain mingw-w64)
 endif()
+# The kit's own documents (packaging/windows-kit/: its README and Windows
+# notes, with this version filled in), beside the settings reference below;
+# the notes go into both builds' plain install too (cmake/Install.cmake).
+set(kit_docs ${PROJECT_BINARY_DIR}/kit-docs)
+configure_file(packaging/windows-kit/README.md.in ${kit_docs}/README.md @ONLY)
+configure_file(packaging/windows-kit/docs/windows-host.md ${kit_docs}/windows-host.md @ONLY)
 install(TARGETS tr917
   RUNTIME DESTINATION bin/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL
   ARCHIVE DESTINATION lib/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL)
@@ -23,11 +29,6 @@ endif()
 install(FILES src/win32/tr917.def DESTINATION lib/x86 COMPONENT kit EXCLUDE_FROM_ALL)
 install(FILES include/tr917.h DESTINATION include COMPONENT kit EXCLUDE_FROM_ALL)
 install(DIRECTORY samples/host-driver DESTINATION samples COMPONENT kit EXCLUDE_FROM_ALL)
-# The kit's own documents (packaging/windows-kit/: its README and Windows
-# notes, with this version filled in) and the settings reference.
-set(kit_docs ${PROJECT_BINARY_DIR}/kit-docs)
-configure_file(packaging/windows-kit/README.md.in ${kit_docs}/README.md @ONLY)
-configure_file(packaging/windows-kit/docs/windows-host.md ${kit_docs}/windows-host.md @ONLY)
 install(FILES ${kit_docs}/README.md DESTINATION . COMPONENT kit EXCLUDE_FROM_ALL)
 install(FILES ${kit_docs}/windows-host.md docs/settings.md DESTINATION docs
         COMPONENT kit EXCLUDE_FROM_ALL)
