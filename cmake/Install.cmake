@@ -18,9 +18,10 @@ if(TR917_TARGET STREQUAL "win32-driver")
   set(TR917_WIN32_DIR "tr917-win32" CACHE STRING
       "Folder under the install prefix for tr917.sys, its import library and tr917.h")
   install(TARGETS tr917 RUNTIME DESTINATION ${TR917_WIN32_DIR} ARCHIVE DESTINATION ${TR917_WIN32_DIR})
-  install(FILES include/tr917.h src/win32/tr917.def docs/windows-host.md
-          DESTINATION ${TR917_WIN32_DIR})
+  install(FILES include/tr917.h src/win32/tr917.def DESTINATION ${TR917_WIN32_DIR})
   include(cmake/WindowsKit.cmake)
+  # The notes for a host driver author, as the kit has them.
+  install(FILES ${PROJECT_BINARY_DIR}/kit-docs/windows-host.md DESTINATION ${TR917_WIN32_DIR})
   return()
 endif()
 

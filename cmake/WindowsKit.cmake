@@ -5,8 +5,8 @@
 #   bin/x86/mingw-w64/tr917.sys, lib/x86/mingw-w64/tr917.lib  (win32-driver)
 #   bin/x86/msvc/tr917.sys, lib/x86/msvc/tr917.lib            (win32-driver-msvc)
 #   symbols/x86/mingw-w64/tr917.sys.debug, symbols/x86/msvc/tr917.pdb
-#   lib/x86/tr917.def, include/tr917.h, samples/host-driver/, docs/,
-#   LICENSE.txt, CHANGES.txt, lib/cmake/tr917/               (win32-driver)
+#   README.md, lib/x86/tr917.def, include/tr917.h, samples/host-driver/,
+#   docs/, LICENSE.txt, CHANGES.txt, lib/cmake/tr917/         (win32-driver)
 # The mingw-w64 build holds the CPack configuration; TR917_KIT_MSVC_BUILD
 # names the Microsoft-ABI build it packs beside itself.
 if(MSVC)
@@ -14,6 +14,12 @@ if(MSVC)
 else()
   set(kit_toolchain mingw-w64)
 endif()
+# The kit's own documents (packaging/windows-kit/: its README and Windows
+# notes, with this version filled in), beside the settings reference below;
+# the notes go into both builds' plain install too (cmake/Install.cmake).
+set(kit_docs ${PROJECT_BINARY_DIR}/kit-docs)
+configure_file(packaging/windows-kit/README.md.in ${kit_docs}/README.md @ONLY)
+configure_file(packaging/windows-kit/docs/windows-host.md ${kit_docs}/windows-host.md @ONLY)
 install(TARGETS tr917
   RUNTIME DESTINATION bin/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL
   ARCHIVE DESTINATION lib/x86/${kit_toolchain} COMPONENT kit EXCLUDE_FROM_ALL)
@@ -33,12 +39,14 @@ endif()
 install(FILES src/win32/tr917.def DESTINATION lib/x86 COMPONENT kit EXCLUDE_FROM_ALL)
 install(FILES include/tr917.h DESTINATION include COMPONENT kit EXCLUDE_FROM_ALL)
 install(DIRECTORY samples/host-driver DESTINATION samples COMPONENT kit EXCLUDE_FROM_ALL)
-install(FILES docs/windows-host.md docs/registry.md DESTINATION docs
+install(FILES ${kit_docs}/README.md DESTINATION . COMPONENT kit EXCLUDE_FROM_ALL)
+install(FILES ${kit_docs}/windows-host.md docs/settings.md DESTINATION docs
         COMPONENT kit EXCLUDE_FROM_ALL)
 # The licence (the kit holds nothing of the GPL-licensed decoder) and the
-# change log, whose top entry names this version (cmake/Install.cmake checks it).
+# kit's change log, whose top entry names this version (cmake/Versions.cmake
+# checks it).
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT kit EXCLUDE_FROM_ALL)
-install(FILES debian/changelog DESTINATION . RENAME CHANGES.txt COMPONENT kit EXCLUDE_FROM_ALL)
+install(FILES packaging/windows-kit/CHANGES.txt DESTINATION . COMPONENT kit EXCLUDE_FROM_ALL)
 
 include(CMakePackageConfigHelpers)
 set(kit_cmake ${PROJECT_BINARY_DIR}/kit-cmake)

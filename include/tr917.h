@@ -34,6 +34,13 @@
 #ifndef TR917_H
 #define TR917_H
 
+/* The module's version, MAJOR.MINOR.PATCH: the version of the image and
+ * library this header belongs to (the build refuses a header whose numbers
+ * are not the project's). */
+#define TR917_VERSION_MAJOR 1
+#define TR917_VERSION_MINOR 0
+#define TR917_VERSION_PATCH 0
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -421,10 +428,18 @@ typedef struct VIDEOPARAMETERS {
  * Layout pins. The records are binary interfaces with the host; on the
  * product target every offset is fixed.
  * ------------------------------------------------------------------------ */
-#ifdef __cplusplus
+#if defined(__cplusplus)
 #define TR917_STATIC_ASSERT(c, m) static_assert(c, m)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define TR917_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#else
+/* C99, and the Microsoft compiler without /std:c11 (which defines no
+ * __STDC_VERSION__): an array type of size -1 where the condition is false,
+ * named after the line. The compiler reports the line, not the message. */
+#define TR917_STATIC_ASSERT_NAME2(line) tr917_static_assert_##line
+#define TR917_STATIC_ASSERT_NAME(line) TR917_STATIC_ASSERT_NAME2(line)
+#define TR917_STATIC_ASSERT(c, m)                                             \
+    typedef char TR917_STATIC_ASSERT_NAME(__LINE__)[(c) ? 1 : -1]
 #endif
 
 #define TR917_PIN(type, field, off)                                           \

@@ -29,6 +29,12 @@ def winpath(path):
     return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
+def stop_prefix(path):
+    """Stops the Wine server of the prefix at `path` and removes its folder
+    in the temporary folder (tests/wine/stop-prefix)."""
+    subprocess.run([os.path.join(WINE_DIR, "stop-prefix"), path], capture_output=True)
+
+
 class Prefix:
     """A fresh prefix at `path`, for a `with` block; its server is stopped at
     the end, whatever happened."""
@@ -49,8 +55,7 @@ class Prefix:
         return self
 
     def __exit__(self, *exc):
-        subprocess.run([os.path.join(WINE_DIR, "stop-prefix"), self.path],
-                       capture_output=True)
+        stop_prefix(self.path)
         return False
 
     def wine(self, *args, debug=None, check=True):
