@@ -2,23 +2,17 @@
 #include "session.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include "module_paths.h"
+#include "os.h"
 #include "setup/defaults.h"
 
 namespace tool {
 namespace {
-
-std::string ExecutableFolder() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.parent_path().string();
-}
 
 bool ValidOutputFormat(uint32_t format) {
     return format >= tr917::kOutputFormatMin && format <= tr917::kOutputFormatMax;
@@ -128,7 +122,7 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
         }
         return found(variable, "environment");
     }
-    const std::string folder = ExecutableFolder();
+    const std::string folder = os::ExecutableFolder();
     if (!folder.empty()) {
         for (const auto& [relative, how] : {std::pair{TR917_MODULE_INSTALLED, "installed"},
                                             std::pair{TR917_MODULE_RELATIVE, "build-tree"}}) {
