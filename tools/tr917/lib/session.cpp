@@ -107,7 +107,8 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
     if (given) {
         if (!std::filesystem::is_regular_file(*given, ec)) {
             *error =
-                fmt::format("--module: '{}' is not a file; give the path of libtr917.so", *given);
+                fmt::format("--module: '{}' is not a file; give the path of {}", *given,
+                            TR917_MODULE_NAME);
             return std::string();
         }
         return found(*given, "option");
@@ -116,8 +117,8 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
     if (variable != nullptr && *variable != '\0') {
         if (!std::filesystem::is_regular_file(variable, ec)) {
             *error = fmt::format(
-                "TR917_MODULE: '{}' is not a file; give the path of libtr917.so, or unset it",
-                variable);
+                "TR917_MODULE: '{}' is not a file; give the path of {}, or unset it", variable,
+                TR917_MODULE_NAME);
             return std::string();
         }
         return found(variable, "environment");
@@ -132,9 +133,9 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
         }
     }
     *error = fmt::format(
-        "libtr917.so was found neither at {} nor at {} from the tool's folder; install it "
+        "{} was found neither at {} nor at {} from the tool's folder; install it "
         "there, build the target tr917, or give --module PATH or TR917_MODULE",
-        TR917_MODULE_INSTALLED, TR917_MODULE_RELATIVE);
+        TR917_MODULE_NAME, TR917_MODULE_INSTALLED, TR917_MODULE_RELATIVE);
     return std::string();
 }
 
