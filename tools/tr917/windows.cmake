@@ -27,3 +27,11 @@ add_subdirectory(host/platform)
 add_subdirectory(host/sim)
 add_subdirectory(host/i2cdev)
 add_subdirectory(tools/tr917)
+
+# In the Windows kit (cmake/WindowsKit.cmake) as bin/x86/tr917.exe, stripped
+# of its symbols and debugging information (a ninth of the size); below it,
+# in bin/x86/mingw-w64/, the image it loads by default.
+install(TARGETS tr917-tool RUNTIME DESTINATION bin/x86 COMPONENT kit EXCLUDE_FROM_ALL)
+install(CODE "execute_process(COMMAND ${CMAKE_STRIP}
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/x86/tr917.exe\" COMMAND_ERROR_IS_FATAL ANY)"
+        COMPONENT kit EXCLUDE_FROM_ALL)
