@@ -162,8 +162,8 @@ std::string ModuleVersion(const void* address) {
 }
 
 std::string RealBusRefusal() {
-    return "--bus drives a real TR917 through Linux's /dev/i2c-N, which tr917.exe on Windows "
-           "does not have; it runs on the simulated chip only (leave out --bus)";
+    return "--bus drives a real TR917 through Linux's /dev/i2c-N, which Windows does not "
+           "have: tr917.exe drives the simulated chip only";
 }
 
 std::unique_ptr<i2cdev::Adapter> OpenBusAdapter(const std::string&, int* error) {
