@@ -139,6 +139,15 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
     return std::string();
 }
 
+const char* ModuleFileName() { return TR917_MODULE_NAME; }
+
+std::string ModuleOptionHelp() {
+    return fmt::format(
+        "the {} to load; default $TR917_MODULE, else the installed one beside this tool, else the "
+        "build tree's (tr917 --version shows which)",
+        TR917_MODULE_NAME);
+}
+
 Session::Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTable* table,
                  std::string modulePath)
     : module_(std::move(module)), table_(table), modulePath_(std::move(modulePath)) {
