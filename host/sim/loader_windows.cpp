@@ -135,7 +135,10 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
     std::string& reason = error != nullptr ? *error : ignored;
     HMODULE module = LoadLibraryExW(Wide(path).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     if (module == nullptr) {
-        reason = "LoadLibraryEx failed, error " + std::to_string(GetLastError());
+        const DWORD code = GetLastError();
+        reason = code == ERROR_BAD_EXE_FORMAT
+                     ? "it is not a 32-bit Windows image (LoadLibraryEx: error 193); give tr917.sys"
+                     : "LoadLibraryEx failed, error " + std::to_string(code);
         return nullptr;
     }
     std::vector<Binding> bindings;
