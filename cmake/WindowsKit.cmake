@@ -7,8 +7,11 @@
 #   symbols/x86/mingw-w64/tr917.sys.debug, symbols/x86/msvc/tr917.pdb
 #   README.md, lib/x86/tr917.def, include/tr917.h, samples/host-driver/,
 #   docs/, LICENSE.txt, CHANGES.txt, lib/cmake/tr917/         (win32-driver)
+#   bin/x86/tr917.exe, the tool                              (win32-host,
+#                                                 tools/tr917/windows.cmake)
 # The mingw-w64 build holds the CPack configuration; TR917_KIT_MSVC_BUILD
-# names the Microsoft-ABI build it packs beside itself.
+# names the Microsoft-ABI build it packs beside itself, TR917_KIT_HOST_BUILD
+# the build of the tool.
 if(MSVC)
   set(kit_toolchain msvc)
 else()
@@ -65,8 +68,11 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tr917-win32)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME tr917-win32-${PROJECT_VERSION})
+set(TR917_KIT_HOST_BUILD "${PROJECT_SOURCE_DIR}/build/win-host" CACHE PATH
+    "The build of tr917.exe (win32-host preset) that the Windows kit packs")
 set(CPACK_INSTALL_CMAKE_PROJECTS
-    "${PROJECT_BINARY_DIR};tr917;kit;/" "${TR917_KIT_MSVC_BUILD};tr917;kit;/")
+    "${PROJECT_BINARY_DIR};tr917;kit;/" "${TR917_KIT_MSVC_BUILD};tr917;kit;/"
+    "${TR917_KIT_HOST_BUILD};tr917;kit;/")
 set(CPACK_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/WindowsKitConfig.cmake)
 set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/WindowsKitSourceConfig.cmake)
 include(CPack)

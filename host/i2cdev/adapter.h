@@ -28,6 +28,12 @@ struct Message {
     friend bool operator==(const Message&, const Message&) = default;
 };
 
+// The functionality bits that I2C_FUNCS reports and the backend looks at,
+// numbered as the kernel's <linux/i2c.h> numbers them.
+inline constexpr unsigned long kFuncI2c = 0x00000001;
+inline constexpr unsigned long kFuncSmbusReadI2cBlock = 0x04000000;
+inline constexpr unsigned long kFuncSmbusWriteI2cBlock = 0x08000000;
+
 class Adapter {
 public:
     virtual ~Adapter() = default;

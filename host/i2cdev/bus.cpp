@@ -7,10 +7,6 @@
 #include <map>
 #include <mutex>
 
-extern "C" {
-#include <linux/i2c.h>
-}
-
 namespace i2cdev {
 namespace {
 
@@ -58,8 +54,8 @@ sim::Step::Kind KindOf(uint32_t command) {
 }  // namespace
 
 Functions DecodeFunctions(unsigned long bits) {
-    return Functions{(bits & I2C_FUNC_I2C) != 0, (bits & I2C_FUNC_SMBUS_READ_I2C_BLOCK) != 0,
-                     (bits & I2C_FUNC_SMBUS_WRITE_I2C_BLOCK) != 0};
+    return Functions{(bits & kFuncI2c) != 0, (bits & kFuncSmbusReadI2cBlock) != 0,
+                     (bits & kFuncSmbusWriteI2cBlock) != 0};
 }
 
 bool ChoosePath(const Functions& f, Path* path, std::string* missing) {

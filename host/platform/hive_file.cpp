@@ -23,13 +23,9 @@
 namespace tr917::hive {
 namespace {
 
-constexpr const char* kHiveVariable = "TR917_HIVE";
 constexpr std::string_view kStateSubfolder = "/.local/state";  // under $HOME
 constexpr std::string_view kDefaultHive = "/tr917/machine.reg";
-constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kTemporarySuffix = ".tmp";
-constexpr off_t kMaxHiveSize = off_t{64} << 20;
-constexpr int kTemporaryAttempts = 100;
 
 NTSTATUS StatusOfErrno(int error) {
     switch (error) {
@@ -333,12 +329,6 @@ NTSTATUS ResolveHivePath(std::string* path) {
     return MakeFolders(FolderOf(*path));
 }
 
-HiveFile::HiveFile(std::string path, std::string folder, int lockFd)
-    : path_(std::move(path)),
-      folder_(std::move(folder)),
-      lockPath_(path_ + std::string(kLockSuffix)),
-      lockFd_(lockFd) {}
-
 // Removes the lock file while the lock is still held (see TakeLock), then
 // releases the lock. In a folder that cannot be written the file stays.
 HiveFile::~HiveFile() {
@@ -376,7 +366,7 @@ NTSTATUS HiveFile::Read(std::optional<std::string>* contents) const {
         if (got < 0) return StatusOfErrno(errno);
         if (got == 0) break;
         text.append(chunk, static_cast<size_t>(got));
-        if (text.size() > static_cast<size_t>(kMaxHiveSize)) return STATUS_INSUFFICIENT_RESOURCES;
+        if (text.size() > kMaxHiveSize) return STATUS_INSUFFICIENT_RESOURCES;
     }
     *contents = std::move(text);
     return STATUS_SUCCESS;

@@ -27,14 +27,21 @@
 #ifndef TR917_PLATFORM_HIVE_FILE_H
 #define TR917_PLATFORM_HIVE_FILE_H
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kernel/registry.h"
 
 namespace tr917::hive {
+
+inline constexpr const char* kHiveVariable = "TR917_HIVE";
+inline constexpr std::string_view kLockSuffix = ".lock";
+inline constexpr size_t kMaxHiveSize = size_t{64} << 20;  // bytes
+inline constexpr int kTemporaryAttempts = 100;  // names tried for a temporary file
 
 // The hive's path as the next open would use it, or a failure status.
 NTSTATUS ResolveHivePath(std::string* path);
@@ -58,7 +65,11 @@ public:
     NTSTATUS Replace(std::string_view contents) const;
 
 private:
-    HiveFile(std::string path, std::string folder, int lockFd);
+    HiveFile(std::string path, std::string folder, int lockFd)
+        : path_(std::move(path)),
+          folder_(std::move(folder)),
+          lockPath_(path_ + std::string(kLockSuffix)),
+          lockFd_(lockFd) {}
 
     std::string path_;
     std::string folder_;

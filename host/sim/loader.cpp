@@ -21,12 +21,6 @@ ModuleLibrary::~ModuleLibrary() { dlclose(handle_); }
 
 void* ModuleLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
 
-InterfaceTable* ModuleLibrary::GetInterface() const {
-    using GetInterfaceFn = InterfaceTable*(TR917_CALL*)(void);
-    auto entry = reinterpret_cast<GetInterfaceFn>(Symbol("DeviceGetInterface"));
-    return entry != nullptr ? entry() : nullptr;
-}
-
 std::optional<int32_t> ModuleLibrary::CallDriverEntry() const {
     using DriverEntryFn = int32_t(TR917_DRIVER_ENTRY_CALL*)(void*, void*);
     auto entry = reinterpret_cast<DriverEntryFn>(Symbol("DriverEntry"));

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Loads the module image (libtr917.so) as a host does: dlopen, then the
-// exported DriverEntry and DeviceGetInterface by name. Knows nothing of the
-// module beyond tr917.h.
+// exported DriverEntry and DeviceGetInterface by name (loader.cpp). On
+// Windows, the kernel image tr917.sys, mapped by Windows' loader with its
+// kernel imports bound to the registry stand-in (loader_windows.cpp). Knows
+// nothing of the module beyond tr917.h.
 //
 //   std::string error;
 //   auto module = sim::ModuleLibrary::Open(path, &error);
@@ -35,7 +37,11 @@ public:
     // The image's exported symbol `name`, or null.
     void* Symbol(const char* name) const;
     // Calls the exported DeviceGetInterface; null when there is none.
-    InterfaceTable* GetInterface() const;
+    InterfaceTable* GetInterface() const {
+        using GetInterfaceFn = InterfaceTable*(TR917_CALL*)(void);
+        auto entry = reinterpret_cast<GetInterfaceFn>(Symbol("DeviceGetInterface"));
+        return entry != nullptr ? entry() : nullptr;
+    }
     // Calls the exported DriverEntry(nullptr, nullptr); nullopt when there
     // is none.
     std::optional<int32_t> CallDriverEntry() const;

@@ -134,9 +134,7 @@ Runner AddDetectCommand(CLI::App& app) {
     sub->footer(Wrap(kDetectDescription) + kDetectFooter);
     AddChipOptions(*sub, o->chip);
     AddBusOptions(*sub, o->bus);
-    sub->add_option("--module", o->module,
-                    "the libtr917.so to load; default $TR917_MODULE, else the installed one beside "
-                    "this tool, else the build tree's (tr917 --version shows which)")
+    sub->add_option("--module", o->module, ModuleOptionHelp())
         ->type_name("PATH")
         ->group("Module and hive");
     sub->add_flag("--json", o->json, "print one JSON document instead of text")->group("Output");

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
                  "module's version, then exit")
         ->group("Version");
     app.add_flag("--json", versionJson, "with --version: one JSON document")->group("Version");
-    app.add_option("--module", versionModule, "with --version: the libtr917.so to load")
+    app.add_option("--module", versionModule,
+                   std::string("with --version: the ") + tool::ModuleFileName() + " to load")
         ->type_name("PATH")
         ->group("Version");
     struct Entry {

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "capture.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "os.h"
 
 namespace tool {
 namespace {
@@ -24,68 +21,6 @@ std::optional<std::string> Slurp(const std::string& path) {
     return bytes.str();
 }
 
-// sigrok-cli's path on PATH, or empty.
-std::string FindSigrok() {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "";
-    while (true) {
-        const size_t colon = rest.find(':');
-        const std::string folder(rest.substr(0, colon));
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + kSigrok;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string_view::npos) return "";
-        rest.remove_prefix(colon + 1);
-    }
-}
-
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `program` with `args`; its standard output and error go to files of a
-// fresh folder, so neither can block the other.
-std::optional<Output> RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                 std::string* error) {
-    std::string folder = (std::filesystem::temp_directory_path() / "tr917-capture-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        *error = "no temporary folder for sigrok-cli's output";
-        return std::nullopt;
-    }
-    const std::string outPath = folder + "/out";
-    const std::string errPath = folder + "/err";
-    Output result;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0) ::_exit(126);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    if (pid > 0) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = Slurp(outPath).value_or("");
-        result.err = Slurp(errPath).value_or("");
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    if (pid < 0) {
-        *error = "sigrok-cli could not be started";
-        return std::nullopt;
-    }
-    return result;
-}
-
 std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
@@ -94,7 +29,7 @@ std::string FirstLine(const std::string& text) {
 
 std::optional<std::string> Decode(const std::string& path, Capture::Format format,
                                   const CaptureChannels& channels, std::string* error) {
-    const std::string sigrok = FindSigrok();
+    const std::string sigrok = os::FindProgram(kSigrok);
     if (sigrok.empty()) {
         *error = fmt::format(
             "{} is a {} file, which sigrok-cli decodes, and sigrok-cli is not installed (not "
@@ -108,7 +43,7 @@ std::optional<std::string> Decode(const std::string& path, Capture::Format forma
     args.insert(args.end(), {"-i", path, "-P",
                              fmt::format("i2c:scl={}:sda={}", channels.scl, channels.sda), "-A",
                              "i2c=addr-data"});
-    const std::optional<Output> run = RunProgram(sigrok, args, error);
+    const std::optional<os::ProgramOutput> run = os::RunProgram(sigrok, args, error);
     if (!run) return std::nullopt;
     // sigrok-cli exits 0 after many a failure (a channel that is not there,
     // a file it cannot read): anything on its standard error is one.

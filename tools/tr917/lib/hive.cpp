@@ -2,11 +2,10 @@
 #include "hive.h"
 
 #include <fmt/format.h>
-#include <stdlib.h>
 
-#include <cstring>
 #include <filesystem>
 
+#include "os.h"
 #include "platform/hive_file.h"
 #include "platform/reg_file.h"
 
@@ -81,14 +80,16 @@ std::unique_ptr<HiveScope> HiveScope::Temporary(std::string* error) {
         *error = "there is no folder for temporary files (TMPDIR) to hold the hive";
         return nullptr;
     }
-    std::string pattern = (base / "tr917-hive-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    std::string why;
+    const std::string folder = os::MakeTemporaryFolder(base, "tr917-hive-", &why);
+    if (folder.empty()) {
         *error = fmt::format("cannot make a temporary folder for the hive in {}: {}", base.string(),
-                             std::strerror(errno));
+                             why);
         return nullptr;
     }
-    std::unique_ptr<HiveScope> scope(new HiveScope(pattern + "/machine.reg", pattern));
-    ::setenv(kHiveVariable, scope->path_.c_str(), 1);
+    std::unique_ptr<HiveScope> scope(
+        new HiveScope((std::filesystem::path(folder) / "machine.reg").string(), folder));
+    os::SetVariable(kHiveVariable, scope->path_);
     return scope;
 }
 
@@ -99,7 +100,7 @@ std::unique_ptr<HiveScope> HiveScope::User(const std::optional<std::string>& pat
             *error = "--hive: an empty name is no hive file; give the path of a .reg file";
             return nullptr;
         }
-        ::setenv(kHiveVariable, path->c_str(), 1);
+        os::SetVariable(kHiveVariable, *path);
         return std::unique_ptr<HiveScope>(new HiveScope(*path, ""));
     }
     std::string resolved;
@@ -117,7 +118,7 @@ HiveScope::~HiveScope() {
     if (!folder_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
-        ::unsetenv(kHiveVariable);
+        os::UnsetVariable(kHiveVariable);
     }
 }
 

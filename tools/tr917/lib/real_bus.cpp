@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "os.h"
 #include "run.h"
 
 namespace tool {
@@ -32,13 +33,16 @@ std::string RealBus::Text() const {
 
 std::unique_ptr<RealBus> OpenRealBus(const BusOptions& o, const std::string& command,
                                      bool writes) {
+    if (const std::string refusal = os::RealBusRefusal(); !refusal.empty()) {
+        throw UsageError(refusal);
+    }
     auto real = std::make_unique<RealBus>();
     real->device = i2cdev::BusPath(*o.bus);
     if (real->device.empty()) {
         throw UsageError(fmt::format("--bus: '{}' is not an I2C bus; give /dev/i2c-N or N", *o.bus));
     }
     int error = 0;
-    real->adapter = i2cdev::LinuxAdapter::Open(real->device, &error);
+    real->adapter = os::OpenBusAdapter(real->device, &error);
     if (!real->adapter) {
         if (error == -ENOENT || error == -ENODEV || error == -ENXIO) {
             throw UsageError(fmt::format(

@@ -32,7 +32,7 @@ inline constexpr uint8_t kCandidates[] = {0x94, 0xD4};
 
 struct RealBus {
     std::string device;  // "/dev/i2c-0"
-    std::unique_ptr<i2cdev::LinuxAdapter> adapter;
+    std::unique_ptr<i2cdev::Adapter> adapter;
     i2cdev::Path path = i2cdev::Path::kPlainI2c;
     std::unique_ptr<i2cdev::Bus> bus;
 
@@ -40,7 +40,7 @@ struct RealBus {
     std::string Text() const;
 };
 
-// Opens the bus, chooses the path by the adapter's functionality, refuses a
+// Opens the bus (where the system has one, os.h: else a UsageError), chooses the path by the adapter's functionality, refuses a
 // held candidate address unless forced, and, when `writes` and not -y, asks
 // on the terminal. Throws UsageError (no such bus) or RunError (permission
 // denied, missing functionality, a held address, not confirmed).

@@ -53,9 +53,7 @@ std::string Wrap(const std::string& text) {
 
 void AddModuleOptions(CLI::App& app, RunOptions& options) {
     const std::string group = "Module and hive";
-    app.add_option("--module", options.module,
-                   "the libtr917.so to load; default $TR917_MODULE, else the installed one beside "
-                   "this tool, else the build tree's (tr917 --version shows which)")
+    app.add_option("--module", options.module, ModuleOptionHelp())
         ->type_name("PATH")
         ->group(group);
     app.add_option(
@@ -204,9 +202,8 @@ void CheckStartOptions(const RunOptions& o) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(*o.module, ec)) {
             throw UsageError(
-                fmt::format("--module: '{}' is not a file; give the path of "
-                            "libtr917.so",
-                            *o.module));
+                fmt::format("--module: '{}' is not a file; give the path of {}", *o.module,
+                            ModuleFileName()));
         }
     }
 }

@@ -2,23 +2,17 @@
 #include "session.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include "module_paths.h"
+#include "os.h"
 #include "setup/defaults.h"
 
 namespace tool {
 namespace {
-
-std::string ExecutableFolder() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.parent_path().string();
-}
 
 bool ValidOutputFormat(uint32_t format) {
     return format >= tr917::kOutputFormatMin && format <= tr917::kOutputFormatMax;
@@ -113,7 +107,8 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
     if (given) {
         if (!std::filesystem::is_regular_file(*given, ec)) {
             *error =
-                fmt::format("--module: '{}' is not a file; give the path of libtr917.so", *given);
+                fmt::format("--module: '{}' is not a file; give the path of {}", *given,
+                            TR917_MODULE_NAME);
             return std::string();
         }
         return found(*given, "option");
@@ -122,13 +117,13 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
     if (variable != nullptr && *variable != '\0') {
         if (!std::filesystem::is_regular_file(variable, ec)) {
             *error = fmt::format(
-                "TR917_MODULE: '{}' is not a file; give the path of libtr917.so, or unset it",
-                variable);
+                "TR917_MODULE: '{}' is not a file; give the path of {}, or unset it", variable,
+                TR917_MODULE_NAME);
             return std::string();
         }
         return found(variable, "environment");
     }
-    const std::string folder = ExecutableFolder();
+    const std::string folder = os::ExecutableFolder();
     if (!folder.empty()) {
         for (const auto& [relative, how] : {std::pair{TR917_MODULE_INSTALLED, "installed"},
                                             std::pair{TR917_MODULE_RELATIVE, "build-tree"}}) {
@@ -138,10 +133,19 @@ std::string FindModule(const std::optional<std::string>& given, std::string* err
         }
     }
     *error = fmt::format(
-        "libtr917.so was found neither at {} nor at {} from the tool's folder; install it "
+        "{} was found neither at {} nor at {} from the tool's folder; install it "
         "there, build the target tr917, or give --module PATH or TR917_MODULE",
-        TR917_MODULE_INSTALLED, TR917_MODULE_RELATIVE);
+        TR917_MODULE_NAME, TR917_MODULE_INSTALLED, TR917_MODULE_RELATIVE);
     return std::string();
+}
+
+const char* ModuleFileName() { return TR917_MODULE_NAME; }
+
+std::string ModuleOptionHelp() {
+    return fmt::format(
+        "the {} to load; default $TR917_MODULE, else the installed one beside this tool, else the "
+        "build tree's (tr917 --version shows which)",
+        TR917_MODULE_NAME);
 }
 
 Session::Session(std::unique_ptr<sim::ModuleLibrary> module, const InterfaceTable* table,

@@ -35,6 +35,10 @@ namespace tool {
 // "build-tree".
 std::string FindModule(const std::optional<std::string>& given, std::string* error,
                        std::string* source = nullptr);
+// The module's file on this system: "libtr917.so", or "tr917.sys" on Windows.
+const char* ModuleFileName();
+// The help text of --module.
+std::string ModuleOptionHelp();
 
 struct TracedAccess {
     sim::Access access;
