@@ -232,30 +232,6 @@ void Apply(const std::string& field, const nlohmann::json& v, DeviceOptions& o) 
     }
 }
 
-// `later` laid over `base`: each setting at its last value.
-void Fold(DeviceOptions& base, const DeviceOptions& later) {
-    auto take = [](auto& to, const auto& from) {
-        if (from) to = from;
-    };
-    take(base.standard, later.standard);
-    take(base.flicker, later.flicker);
-    take(base.overscan, later.overscan);
-    take(base.position, later.position);
-    take(base.brightness, later.brightness);
-    take(base.contrast, later.contrast);
-    take(base.color, later.color);
-    take(base.sharpness, later.sharpness);
-    take(base.chromaFilter, later.chromaFilter);
-    take(base.lumaFilter, later.lumaFilter);
-    take(base.outputFormat, later.outputFormat);
-    take(base.encoderOption, later.encoderOption);
-    take(base.scanSize, later.scanSize);
-    take(base.desktop, later.desktop);
-    take(base.outputState, later.outputState);
-    // A scan-size set resets the overscan to 0, as the module does.
-    if (later.scanSize && !later.overscan) base.overscan = Pair{0, 0};
-}
-
 // The values a page shows for its controls, from the record; the position
 // as the last pass programmed it.
 json ValuesJson(const DeviceRecord& r) {
@@ -277,8 +253,8 @@ json ValuesJson(const DeviceRecord& r) {
             {"scan_size", {r.State.ScanSizeX, r.State.ScanSizeY}}};
 }
 
-// Every setting of the page as the record holds it, the position as the
-// registers hold it.
+// Every setting as the record holds it, the position as the last full pass
+// programmed it.
 DeviceOptions OptionsOf(const DeviceRecord& r) {
     DeviceOptions o;
     o.standard = r.TvStandard;
@@ -294,28 +270,9 @@ DeviceOptions OptionsOf(const DeviceRecord& r) {
     o.chromaFilter = static_cast<int32_t>(r.State.ChromaFilter);
     o.lumaFilter = static_cast<int32_t>(r.State.LumaFilter);
     o.outputFormat = static_cast<int32_t>(r.State.OutputFormat);
+    o.encoderOption = static_cast<int32_t>(r.State.EncoderOption);
     o.scanSize = Pair{r.State.ScanSizeX, r.State.ScanSizeY};
     return o;
-}
-
-// Calls `f(member)` for every setting of DeviceOptions.
-template <typename F>
-void EachSetting(F&& f) {
-    f(&DeviceOptions::standard);
-    f(&DeviceOptions::desktop);
-    f(&DeviceOptions::outputState);
-    f(&DeviceOptions::flicker);
-    f(&DeviceOptions::overscan);
-    f(&DeviceOptions::position);
-    f(&DeviceOptions::brightness);
-    f(&DeviceOptions::contrast);
-    f(&DeviceOptions::color);
-    f(&DeviceOptions::sharpness);
-    f(&DeviceOptions::chromaFilter);
-    f(&DeviceOptions::lumaFilter);
-    f(&DeviceOptions::outputFormat);
-    f(&DeviceOptions::encoderOption);
-    f(&DeviceOptions::scanSize);
 }
 
 // How a change's value is read back afterwards: the output state and the
@@ -429,29 +386,40 @@ private:
     size_t at_;
 };
 
-// A setting of a revert's or the defaults' list: bit 7 of its field for
-// one cleared.
-constexpr uint8_t kCleared = 0x80;
+// `change` laid over `base`: each setting it gives at its value.
+void LayOver(DeviceOptions& base, const DeviceOptions& change) {
+    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
+        const auto field = static_cast<Setting::Field>(f);
+        if (std::optional<Setting> value = SettingIn(change, field)) Assign(base, field, value);
+    }
+}
+
+// The names of the settings of a mask by Setting::Field, as the page and
+// the JSON name them.
+json SettingNames(uint16_t mask) {
+    json names = json::array();
+    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
+        if ((mask >> f & 1) != 0) names.push_back(SettingName(static_cast<Setting::Field>(f)));
+    }
+    return names;
+}
 
 }  // namespace
 
 Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)),
       run_(std::move(run)),
-      commands_(start_, *run_.session),
-      folded_(start_.device) {
+      commands_(start_, *run_.session) {
     // Between changes another tool may use the chip; each change takes the
     // device lock again.
     run_.lock.reset();
-    for (const Step& step : start_.steps) Fold(folded_, step.change);
     Session& s = *run_.session;
     for (unsigned reg = 0; reg < 256; ++reg) {
         first_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
     }
     before_ = first_;
-    position_ = ProgrammedPosition(s.Record());
-    checkpoints_.push_back({first_, folded_, position_});
-    initial_ = OptionsOf(s.Record());
+    held_ = Now();
+    checkpoints_.push_back({first_, held_});
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
 
@@ -539,24 +507,10 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     }
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
-    const size_t target = index.get<size_t>();
-    const After then = AfterEntry(target);
-    DeviceOptions goal = then.folded;
-    goal.position = then.position;
     Entry entry;
     entry.field = kRevert;
-    entry.x = static_cast<int32_t>(target);  // at most INT32_MAX
-    Made made = Record(entry, [&](std::vector<SessionCommands::Sent>& sent) {
-        const bool ok = StepTowards(goal, sent);
-        // The revert's settings are those of its target, whatever the
-        // requests that took the device there.
-        folded_ = then.folded;
-        return ok;
-    });
-    for (unsigned reg = 0; reg < 256; ++reg) {
-        if (made.registers[reg] != then.registers[reg]) made.differs.push_back(static_cast<uint8_t>(reg));
-    }
-    Keep(made);
+    entry.x = index.get<int32_t>();  // at most INT32_MAX
+    Keep(Arrive(entry, AfterEntry(index.get<size_t>())));
     return std::nullopt;
 }
 
@@ -565,30 +519,32 @@ std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
     if (std::optional<ChangeError> error = OnlyKeys(body, {}, "{}")) return error;
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
-    DeviceOptions goal = initial_;
-    goal.brightness = tr917::kStartBrightness;
-    goal.contrast = tr917::kStartContrast;
-    goal.flicker = tr917::kStartFlickerFilter;
-    goal.overscan = Pair{0, 0};
-    goal.color = tr917::kStartColor;
-    goal.sharpness = tr917::kStartSharpness;
-    goal.chromaFilter = static_cast<int32_t>(tr917::kStartChromaFilter);
-    goal.lumaFilter = static_cast<int32_t>(tr917::kStartLumaFilter);
-    goal.outputFormat = static_cast<int32_t>(tr917::kStartOutputFormat);
-    goal.scanSize = Pair{tr917::kStartScanSize, tr917::kStartScanSize};
     Entry entry;
     entry.field = kDefaults;
-    Keep(Record(entry, [&](std::vector<SessionCommands::Sent>& sent) { return StepTowards(goal, sent); }));
+    Keep(Arrive(entry, checkpoints_.front()));
     return std::nullopt;
 }
 
+Tuner::Made Tuner::Arrive(Entry entry, const After& target) {
+    Made made = Record(entry, [&](std::vector<SessionCommands::Sent>& sent) {
+        return StepTowards(target.held, sent);
+    });
+    for (unsigned reg = 0; reg < 256; ++reg) {
+        if (made.registers[reg] != target.registers[reg]) made.differs.push_back(static_cast<uint8_t>(reg));
+    }
+    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
+        const auto field = static_cast<Setting::Field>(f);
+        if (SettingIn(made.held, field) != SettingIn(target.held, field)) {
+            made.settingsDiffer = static_cast<uint16_t>(made.settingsDiffer | 1u << f);
+        }
+    }
+    return made;
+}
+
 DeviceOptions Tuner::Now() const {
-    DeviceOptions now = initial_;
-    Fold(now, folded_);
     // The record's position may be one no pass programmed (Initialize
     // centres it after its pass); the registers follow the last full pass.
-    now.position = ProgrammedPosition(run_.session->Record());
-    return now;
+    return OptionsOf(run_.session->Record());
 }
 
 std::optional<ChangeError> Tuner::LockDevice(std::unique_ptr<DeviceLock>* held) const {
@@ -611,31 +567,23 @@ Tuner::After Tuner::AfterEntry(size_t index) const {
             const uint8_t reg = list.U8();
             after.registers[reg] = list.U8();
         }
-        if (e.moved) {
-            after.position.x = list.I32();
-            after.position.y = list.I32();
-        }
-        if (e.field == kRevert) list.Skip(list.U16());  // its registers that differ
         if (e.field == kRevert || e.field == kDefaults) {
-            for (uint8_t n = list.U8(); n > 0; --n) {
-                const uint8_t head = list.U8();
-                const auto field = static_cast<Setting::Field>(head & ~kCleared);
-                std::optional<Setting> value;
-                if ((head & kCleared) == 0) {
-                    value.emplace().field = field;
-                    value->x = list.I32();
-                    value->y = list.I32();
-                }
-                Assign(after.folded, field, value);
-            }
-            continue;
+            list.Skip(list.U16());  // its registers that differ
+            list.Skip(2);           // and its settings
+        } else {
+            const Control& c = ControlTable()[e.field];
+            DeviceOptions change;
+            Apply(c.field, ValueJson(c, e.x, e.y), change);
+            LayOver(after.held, change);
         }
-        // A change: its own setting laid over those before it, as SendStep
-        // folded it in.
-        const Control& c = ControlTable()[e.field];
-        DeviceOptions change;
-        Apply(c.field, ValueJson(c, e.x, e.y), change);
-        Fold(after.folded, change);
+        if (!e.extra) continue;
+        for (uint8_t n = list.U8(); n > 0; --n) {
+            Setting value;
+            value.field = static_cast<Setting::Field>(list.U8());
+            value.x = list.I32();
+            value.y = list.I32();
+            Assign(after.held, value.field, value);
+        }
     }
     return after;
 }
@@ -648,7 +596,6 @@ bool Tuner::SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sen
     std::vector<Request> requests = BuildRequests(step, start_.propertySet, kChangePlan);
     run_.failed = false;
     one.result = run_.Send(requests);
-    Fold(folded_, step);
     return one.result;
 }
 
@@ -659,13 +606,12 @@ Tuner::Made Tuner::Record(Entry entry, F&& send) {
     s.ForgetCalls();
 
     Made made;
-    made.before = folded_;
     std::vector<SessionCommands::Sent> sent;
     entry.result = send(sent);
     commands_.Add(sent);
     lastSets_ = s.calls().size();
     mismatches_ = s.onRealBus() ? Verify() : std::vector<uint8_t>();
-    made.position = ProgrammedPosition(s.Record());
+    made.held = Now();
     for (unsigned reg = 0; reg < 256; ++reg) {
         const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
         made.registers[reg] = now;
@@ -684,35 +630,37 @@ void Tuner::Keep(const Made& made) {
         lists_.push_back(r.reg);
         lists_.push_back(r.value);
     }
-    entry.moved = made.position != position_;
-    if (entry.moved) {
-        PutI32(lists_, made.position.x);
-        PutI32(lists_, made.position.y);
-    }
-    if (entry.field == kRevert) {
+    // The record's settings as AfterEntry finds them: those before, a
+    // change's own value laid over them, then the extra ones.
+    DeviceOptions expected = held_;
+    if (entry.field == kRevert || entry.field == kDefaults) {
         PutU16(lists_, static_cast<uint16_t>(made.differs.size()));
         lists_.insert(lists_.end(), made.differs.begin(), made.differs.end());
+        PutU16(lists_, made.settingsDiffer);
+    } else {
+        const Control& c = ControlTable()[entry.field];
+        DeviceOptions change;
+        Apply(c.field, ValueJson(c, entry.x, entry.y), change);
+        LayOver(expected, change);
     }
-    if (entry.field == kRevert || entry.field == kDefaults) {
-        std::vector<std::pair<Setting::Field, std::optional<Setting>>> changed;
-        for (uint8_t f = 1; f <= Setting::kFields; ++f) {
-            const auto field = static_cast<Setting::Field>(f);
-            std::optional<Setting> now = SettingIn(folded_, field);
-            if (now != SettingIn(made.before, field)) changed.emplace_back(field, now);
-        }
-        lists_.push_back(static_cast<uint8_t>(changed.size()));
-        for (const auto& [field, now] : changed) {
-            lists_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(field) | (now ? 0 : kCleared)));
-            if (!now) continue;
-            PutI32(lists_, now->x);
-            PutI32(lists_, now->y);
+    std::vector<Setting> extra;
+    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
+        const auto field = static_cast<Setting::Field>(f);
+        const std::optional<Setting> now = SettingIn(made.held, field);
+        if (now && now != SettingIn(expected, field)) extra.push_back(*now);
+    }
+    entry.extra = !extra.empty();
+    if (entry.extra) {
+        lists_.push_back(static_cast<uint8_t>(extra.size()));
+        for (const Setting& setting : extra) {
+            lists_.push_back(static_cast<uint8_t>(setting.field));
+            PutI32(lists_, setting.x);
+            PutI32(lists_, setting.y);
         }
     }
     history_.push_back(entry);
-    position_ = made.position;
-    if (history_.size() % kCheckpointEvery == 0) {
-        checkpoints_.push_back({made.registers, folded_, position_});
-    }
+    held_ = made.held;
+    if (history_.size() % kCheckpointEvery == 0) checkpoints_.push_back({made.registers, held_});
     ++version_;
 }
 
@@ -720,7 +668,7 @@ bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::
     bool ok = true;
     auto step = [&](auto member) {
         const DeviceOptions now = Now();
-        const auto& want = goal.*member ? goal.*member : initial_.*member;
+        const auto& want = goal.*member;
         if (!want || want == now.*member) return;
         DeviceOptions one;
         one.*member = want;
@@ -731,7 +679,9 @@ bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::
     // blanked last. The desktop and standard before the settings they are
     // programmed for; the scan size (which resets the overscan) before the
     // overscan; the position last, in the ranges the passes before it
-    // computed.
+    // computed. Each step is taken where the record differs as the steps
+    // before left it: a standard change that turned the output on is
+    // followed by the output state turned off, blanked or disabled again.
     const bool on = goal.outputState.value_or(TvOn) == TvOn;
     if (on) step(&DeviceOptions::outputState);
     step(&DeviceOptions::desktop);
@@ -870,18 +820,18 @@ std::optional<json> Tuner::Commands(std::optional<size_t> entry) const {
 // the session and are built only when asked for (Commands).
 json Tuner::EntryJson(size_t index) const {
     const Entry& e = history_[index - 1];
-    if (e.field == kDefaults) {
-        return {{"index", index}, {"field", "defaults"}, {"value", nullptr}, {"result", e.result},
-                {"held", nullptr}};
-    }
-    if (e.field == kRevert) {
-        // Its registers that differ follow those it altered and its position.
-        ListReader list(lists_, e.lists + 2 * size_t{e.altered} + (e.moved ? 8 : 0));
+    if (e.field == kRevert || e.field == kDefaults) {
+        // What differs from its target follows the registers it altered.
+        ListReader list(lists_, e.lists + 2 * size_t{e.altered});
         std::vector<uint8_t> differs(list.U16());
         for (uint8_t& reg : differs) reg = list.U8();
-        return {{"index", index}, {"field", "revert"}, {"value", static_cast<size_t>(e.x)},
-                {"result", e.result}, {"held", nullptr}, {"matches", differs.empty()},
-                {"differs", differs}};
+        const uint16_t settings = list.U16();
+        const bool revert = e.field == kRevert;
+        return {{"index", index}, {"field", revert ? "revert" : "defaults"},
+                {"value", revert ? json(static_cast<size_t>(e.x)) : json(nullptr)},
+                {"result", e.result}, {"held", nullptr},
+                {"matches", differs.empty() && settings == 0}, {"differs", differs},
+                {"settings_differ", SettingNames(settings)}};
     }
     const Control& c = ControlTable()[e.field];
     return {{"index", index}, {"field", c.field}, {"value", ValueJson(c, e.x, e.y)},

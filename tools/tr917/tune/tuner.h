@@ -50,11 +50,11 @@ public:
     // Returns the error without touching the device when it is not.
     std::optional<ChangeError> Change(const nlohmann::json& body);
     // {"index": N}: brings the device to the settings history entry N left,
-    // through the same requests as a change, and checks the registers
-    // against those recorded after entry N.
+    // through the same requests as a change, and checks the registers and
+    // the record's settings against those recorded after entry N.
     std::optional<ChangeError> Revert(const nlohmann::json& body);
-    // {}: every setting back to the module's start-up value, and the
-    // standard, desktop and output state back to those of the start.
+    // {}: the device back to the session's start: every setting, the
+    // standard, desktop and output state as the record held them then.
     std::optional<ChangeError> Defaults(const nlohmann::json& body);
 
     // What the last change did, as every open page is sent it: its entry,
@@ -103,15 +103,17 @@ private:
     // A history entry, 24 bytes on i386, as little as cannot be derived:
     // what was sent and read back as numbers, its JSON made when a page asks
     // for it. Its lists are kept in lists_, in order: the registers it
-    // altered (register, value); where it moved the position (the position
-    // the last full pass programmed), the position after it; for a revert
-    // the registers that differ from those after its target (a count of two
-    // bytes, then the registers); for a revert or the defaults the settings
-    // that differ from those before it (a count, then each setting's field,
-    // bit 7 set for one cleared, and but for those its two numbers). The
-    // settings after a change are those before it with its own laid over
-    // them; those after any entry, and its position, are those of the
-    // checkpoint at or before it with the entries since laid over them.
+    // altered (register, value); for a revert or the defaults, what did not
+    // arrive at its target (the registers that differ from the target's: a
+    // count of two bytes, then the registers; then the settings of the
+    // record that differ, a mask of two bytes by Setting::Field); where
+    // `extra`, the settings the record holds after it that its own value
+    // does not give (a count, then each setting's field and two numbers):
+    // a standard change that turned the output on, a desktop change that
+    // moved the position, a scan size that reset the overscan, every
+    // setting a revert or the defaults changed. The record's settings after
+    // an entry are those of the checkpoint at or before it with the entries
+    // since laid over them, each its own value and then its extra settings.
     struct Entry {
         // As sent: a control's value (an integer in x, a pair in x and y, a
         // choice as its index in ChoiceNames), a revert's target.
@@ -125,46 +127,48 @@ private:
         uint8_t field = 0;     // the control's index in the page's table, kRevert or kDefaults
         bool result : 1 = false;
         bool heldResult : 1 = false;  // the get's result
-        bool moved : 1 = false;       // its lists hold the position after it
+        bool extra : 1 = false;       // its lists hold settings besides its own value
     };
     static constexpr uint8_t kRevert = 0xFE;
     static constexpr uint8_t kDefaults = 0xFF;
     // An entry as it is made, before it is kept: its lists whole, the
-    // settings before it, the registers after it.
+    // registers and the record's settings after it.
     struct Made {
         Entry entry;
-        DeviceOptions before;
         std::array<uint8_t, 256> registers{};
-        Pair position;
+        DeviceOptions held;
         std::vector<RegisterValue> altered;
-        std::vector<uint8_t> differs;
+        std::vector<uint8_t> differs;  // a revert's or the defaults' registers off target
+        uint16_t settingsDiffer = 0;   // and settings, a mask by Setting::Field
     };
-    // The registers, the settings and the position after an entry.
+    // The registers and the record's settings (the position as the last
+    // full pass programmed it) after an entry.
     struct After {
         std::array<uint8_t, 256> registers;
-        DeviceOptions folded;
-        Pair position;
+        DeviceOptions held;
     };
 
     // The page's controls: each field with its kind and valid values.
     nlohmann::ordered_json Controls() const;
     std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
     // The entry of the steps `send` makes, each through SendStep, with the
-    // settings they leave in folded_; kept by Keep.
+    // registers and the record's settings they leave; kept by Keep.
     template <typename F>
     Made Record(Entry entry, F&& send);
-    // Brings the device to `goal` (a setting it does not give: its start
-    // value) one setting at a time, each step sent alone and only where the
-    // device, as the steps before left it, differs. The steps go into the
-    // session's commands as they were sent.
+    // Brings the device to `goal` (every setting as a record holds it) one
+    // setting at a time, each step sent alone and only where the record, as
+    // the steps before left it, differs. The steps go into the session's
+    // commands as they were sent.
     bool StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::Sent>& sent);
-    // One step: its requests sent, its settings folded in, kept for the
-    // session's commands.
+    // A revert's or the defaults' entry towards `target`: its steps, and
+    // what differs from the target afterwards.
+    Made Arrive(Entry entry, const After& target);
+    // One step: its requests sent, kept for the session's commands.
     bool SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent);
     // The entry into history_ and its lists into lists_, with a checkpoint
     // after every kCheckpointEvery-th.
     void Keep(const Made& made);
-    // Every setting as the device holds it now, the position as the last
+    // Every setting as the record holds it now, the position as the last
     // full pass programmed it.
     DeviceOptions Now() const;
     // Where the changes go to a real bus, the device lock, else nothing.
@@ -185,15 +189,13 @@ private:
     RunOptions start_;
     Run run_;
     SessionCommands commands_;
-    DeviceOptions folded_;    // the start options with every change applied
-    DeviceOptions initial_;   // every setting as the device held it at the start
+    DeviceOptions held_;  // the record's settings after the last entry
     std::deque<Entry> history_;  // grows without copying or spare room
     std::deque<uint8_t> lists_;  // the entries' lists, in the order of the entries
-    Pair position_;              // the position after the last entry
     std::vector<uint8_t> mismatches_;  // on a real bus: registers the last change did not leave as written
     std::array<uint8_t, 256> first_{};   // the registers at the start
-    // What was after every kCheckpointEvery-th entry (the start first):
-    // about 6 bytes an entry.
+    // What was after every kCheckpointEvery-th entry (the start first, the
+    // target of the defaults): about 6 bytes an entry.
     using Checkpoint = After;
     static constexpr size_t kCheckpointEvery = 64;
     std::deque<Checkpoint> checkpoints_;

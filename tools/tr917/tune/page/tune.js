@@ -275,9 +275,12 @@ function entryText(h) {
 
 function revertText(h) {
   if (h.matches === undefined) return "";
-  return h.matches ? " (the registers match those after entry " + h.value + ")"
-                   : " (does not match entry " + h.value + ": " +
-                     h.differs.map((r) => "0x" + hex2(r).toUpperCase()).join(", ") + " differ)";
+  const target = h.field === "defaults" ? "the start" : "entry " + h.value;
+  if (h.matches) return " (the registers and settings match those " +
+                        (h.field === "defaults" ? "of " : "after ") + target + ")";
+  const differ = h.differs.map((r) => "0x" + hex2(r).toUpperCase())
+    .concat((h.settings_differ || []).map((f) => labels[f] || f));
+  return " (does not match " + target + ": " + differ.join(", ") + " differ)";
 }
 
 function showLast(s) {
@@ -482,8 +485,8 @@ function receive(delta) {
     registers.values[r.reg] = r.after;
     registers.written.add(r.reg);
   }
-  const { index, field, value, result, held, matches, differs } = delta.last;
-  showHistory([{ index, field, value, result, held, matches, differs }], false);
+  const { index, field, value, result, held, matches, differs, settings_differ } = delta.last;
+  showHistory([{ index, field, value, result, held, matches, differs, settings_differ }], false);
   show(Object.assign({}, state, delta));
 }
 
