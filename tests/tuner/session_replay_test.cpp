@@ -24,6 +24,7 @@
 #include <memory>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -89,12 +90,14 @@ void ExpectArrived(const nlohmann::ordered_json& state, const Device& target, co
 
 // Runs a copied command line through the shell, with the built tool in place
 // of its leading "tr917" and --json after the subcommand; the parsed
-// standard output.
-json RunCopied(const std::string& command) {
+// standard output. `folder`: where it is run (the folder a steps file it
+// names lies in).
+json RunCopied(const std::string& command, const std::string& folder = {}) {
     const std::string prefix = "tr917 ";
     EXPECT_EQ(command.compare(0, prefix.size(), prefix), 0) << command;
     const size_t subcommandEnd = command.find(' ', prefix.size());
-    const std::string line = std::string("'") + TR917_TOOL_PATH + "' " +
+    const std::string line = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + "'" +
+                             TR917_TOOL_PATH + "' " +
                              command.substr(prefix.size(), subcommandEnd - prefix.size()) +
                              " --json" + command.substr(subcommandEnd);
     FILE* pipe = ::popen(line.c_str(), "r");
@@ -350,6 +353,13 @@ TEST(SessionReplay, CommandsMakeTheTunersDevice) {
             if (what == "defaults") ExpectArrived(state, after[0], what);
             if (HasFailure()) return;
         }
+        // The session as a steps file and the short command that reads it.
+        const std::optional<nlohmann::ordered_json> asked = tuner.Commands(std::nullopt);
+        ASSERT_TRUE(asked);
+        const auto& file = (*asked)["steps_file"];
+        std::ofstream(folder.path + "/" + file["name"].get<std::string>()) << file["text"].get<std::string>();
+        const std::string fileCommand = (*asked)["file_command"];
+        ExpectSame(after.back(), RunCopied(fileCommand, folder.path), fileCommand);
         // Earlier entries, and the diff command of one.
         for (int k = 0; k < 2; ++k) {
             const size_t entry = static_cast<size_t>(random.Int(1, static_cast<int64_t>(changes)));

@@ -32,10 +32,10 @@ Examples:
   tr917 diff --vcd change.vcd --bus-speed 1m -- --brightness 70)";
 
 // Options that set up the run and do not belong to a change.
-constexpr std::array<const char*, 12> kStartOnly = {
+constexpr std::array<const char*, 13> kStartOnly = {
     "--chip-address", "--chip-revision", "--module",    "--hive",      "--json",
     "--trace",        "--bytes",         "--property-set", "--vcd",    "--bus-speed",
-    "--fail-step",    "--then"};
+    "--fail-step",    "--then",          "--then-file"};
 
 struct DiffOptions {
     RunOptions start;

@@ -131,6 +131,20 @@ std::string SessionCommands::Program(size_t entries) const {
     return ShellLine(args);
 }
 
+std::string SessionCommands::StepsFile(size_t entries) const {
+    std::vector<std::string> texts;
+    const std::vector<std::string> args = Steps(entries);
+    for (size_t i = 1; i < args.size(); i += 2) texts.push_back(args[i]);  // each after its --then
+    return StepsFileText(texts);
+}
+
+std::string SessionCommands::ProgramWithFile(const std::string& file) const {
+    std::vector<std::string> args = {"tr917", "program"};
+    args.insert(args.end(), start_.begin(), start_.end());
+    args.insert(args.end(), {"--then-file", file});
+    return ShellLine(args);
+}
+
 std::string SessionCommands::Diff(size_t entry) const {
     if (entry == 0 || entry > entries_.size()) return {};
     std::vector<std::string> args = {"tr917", "diff"};

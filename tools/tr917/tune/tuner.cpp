@@ -807,13 +807,19 @@ std::string Tuner::EntryDiffCommand(size_t index) const {
     return commands_.Diff(index);
 }
 
+// The name the page saves the steps file under, in the folder the command
+// is run from.
+constexpr const char* kStepsFileName = "tr917-session.steps";
+
 std::optional<json> Tuner::Commands(std::optional<size_t> entry) const {
     std::lock_guard<std::mutex> guard(lock_);
     const size_t index = entry.value_or(commands_.size());
     if (entry && (index == 0 || index > commands_.size())) return std::nullopt;
     return json{{"entry", index},
                 {"command", commands_.Program(index)},
-                {"diff_command", index == 0 ? json(nullptr) : json(commands_.Diff(index))}};
+                {"diff_command", index == 0 ? json(nullptr) : json(commands_.Diff(index))},
+                {"steps_file", {{"name", kStepsFileName}, {"text", commands_.StepsFile(index)}}},
+                {"file_command", commands_.ProgramWithFile(kStepsFileName)}};
 }
 
 // Entry `index` (1-based) as the history lists it: its commands grow with

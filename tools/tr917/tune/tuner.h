@@ -87,9 +87,12 @@ public:
     // command that shows the entry's change alone. Built when asked for.
     std::string EntryCommand(size_t index) const;
     std::string EntryDiffCommand(size_t index) const;
-    // {"entry", "command", "diff_command"} for history entry `entry`, or for
-    // the newest (the session's command; entry 0 and a null diff_command
-    // before the first change); nullopt for an entry the history lacks.
+    // {"entry", "command", "diff_command", "steps_file": {"name", "text"},
+    // "file_command"} for history entry `entry`, or for the newest (the
+    // session's command; entry 0 and a null diff_command before the first
+    // change); nullopt for an entry the history lacks. The steps file and
+    // the command that reads it make the same device as the command, for a
+    // session too long for one command line.
     // Pushes and history pages carry no command: their text grows with the
     // session.
     std::optional<nlohmann::ordered_json> Commands(std::optional<size_t> entry) const;
