@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "run.h"
+#include "run_error.h"
 
 namespace tool {
 

@@ -112,8 +112,7 @@ struct Range {
 // The ranges of a pair control: x and y.
 std::pair<Range, Range> PairRanges(const Control& c, const DeviceRecord& record) {
     if (std::string(c.field) == "position") {
-        // As ClampPosition reads them: a range whose end lies below its start
-        // holds its start alone.
+        // A range whose end lies below its start holds its start alone.
         return {{record.PositionXMin, std::max(record.PositionXMin, record.PositionXMax)},
                 {record.PositionYMin, std::max(record.PositionYMin, record.PositionYMax)}};
     }
@@ -774,11 +773,6 @@ std::vector<uint8_t> Tuner::Verify() {
         }
     }
     return mismatches;
-}
-
-uint64_t Tuner::Version() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return version_;
 }
 
 json Tuner::Controls() const {

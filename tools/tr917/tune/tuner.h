@@ -67,7 +67,6 @@ public:
     std::string State() const;
     // Up to `count` entries older than entry `before`, newest first.
     nlohmann::ordered_json History(size_t before, size_t count) const;
-    uint64_t Version() const;
     // The picture of the device as it stands (empty when the module reported
     // no timing yet).
     std::string PictureSvg() const;
