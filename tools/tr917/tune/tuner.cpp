@@ -352,45 +352,20 @@ json HeldJson(const Control& c, int32_t x, int32_t y, bool result) {
     return held;
 }
 
-// The entries' lists: bytes, and numbers of two and four bytes, the least
-// significant byte first.
-void PutU16(std::deque<uint8_t>& to, uint16_t n) {
-    to.push_back(static_cast<uint8_t>(n));
-    to.push_back(static_cast<uint8_t>(n >> 8));
+// The change of one setting that a change's entry sent.
+DeviceOptions OwnChange(const tool::History::Entry& e) {
+    const Control& c = ControlTable()[e.field];
+    DeviceOptions change;
+    Apply(c.field, ValueJson(c, e.x, e.y), change);
+    return change;
 }
 
-void PutI32(std::deque<uint8_t>& to, int32_t n) {
-    const auto u = static_cast<uint32_t>(n);
-    for (unsigned shift = 0; shift < 32; shift += 8) to.push_back(static_cast<uint8_t>(u >> shift));
-}
-
-class ListReader {
-public:
-    ListReader(const std::deque<uint8_t>& lists, size_t at) : lists_(lists), at_(at) {}
-    uint8_t U8() { return lists_[at_++]; }
-    uint16_t U16() {
-        const uint16_t low = U8();
-        const uint16_t high = U8();
-        return static_cast<uint16_t>(low | high << 8);
-    }
-    int32_t I32() {
-        uint32_t u = 0;
-        for (unsigned shift = 0; shift < 32; shift += 8) u |= static_cast<uint32_t>(U8()) << shift;
-        return static_cast<int32_t>(u);
-    }
-    void Skip(size_t bytes) { at_ += bytes; }
-
-private:
-    const std::deque<uint8_t>& lists_;
-    size_t at_;
-};
-
-// `change` laid over `base`: each setting it gives at its value.
-void LayOver(DeviceOptions& base, const DeviceOptions& change) {
-    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
-        const auto field = static_cast<Setting::Field>(f);
-        if (std::optional<Setting> value = SettingIn(change, field)) Assign(base, field, value);
-    }
+// The registers and the record's settings as the device holds them now.
+History::After AfterNow(const Session& s) {
+    tool::History::After now;
+    for (unsigned reg = 0; reg < 256; ++reg) now.registers[reg] = s.chip().Register(static_cast<uint8_t>(reg));
+    now.held = OptionsOf(s.Record());
+    return now;
 }
 
 // The names of the settings of a mask by Setting::Field, as the page and
@@ -408,17 +383,13 @@ json SettingNames(uint16_t mask) {
 Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)),
       run_(std::move(run)),
-      commands_(start_, *run_.session) {
+      commands_(start_, *run_.session),
+      history_(AfterNow(*run_.session), OwnChange) {
     // Between changes another tool may use the chip; each change takes the
     // device lock again.
     run_.lock.reset();
     Session& s = *run_.session;
-    for (unsigned reg = 0; reg < 256; ++reg) {
-        first_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
-    }
-    before_ = first_;
-    held_ = Now();
-    checkpoints_.push_back({first_, held_});
+    before_ = history_.start().registers;
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
 
@@ -486,7 +457,8 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
         return SendStep(change, sent);
     });
     ReadBack(made.entry);
-    Keep(made);
+    history_.Add(made.entry, made.after);
+    ++version_;
     return std::nullopt;
 }
 
@@ -507,9 +479,11 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
     Entry entry;
-    entry.field = kRevert;
+    entry.field = tool::History::kRevert;
     entry.x = index.get<int32_t>();  // at most INT32_MAX
-    Keep(Arrive(entry, AfterEntry(index.get<size_t>())));
+    const Made made = Arrive(entry, history_.AfterEntry(index.get<size_t>()));
+    history_.Add(made.entry, made.after, made.arrival);
+    ++version_;
     return std::nullopt;
 }
 
@@ -519,22 +493,26 @@ std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
     Entry entry;
-    entry.field = kDefaults;
-    Keep(Arrive(entry, checkpoints_.front()));
+    entry.field = tool::History::kDefaults;
+    const Made made = Arrive(entry, history_.start());
+    history_.Add(made.entry, made.after, made.arrival);
+    ++version_;
     return std::nullopt;
 }
 
-Tuner::Made Tuner::Arrive(Entry entry, const After& target) {
+Tuner::Made Tuner::Arrive(Entry entry, const tool::History::After& target) {
     Made made = Record(entry, [&](std::vector<SessionCommands::Sent>& sent) {
         return StepTowards(target.held, sent);
     });
     for (unsigned reg = 0; reg < 256; ++reg) {
-        if (made.registers[reg] != target.registers[reg]) made.differs.push_back(static_cast<uint8_t>(reg));
+        if (made.after.registers[reg] != target.registers[reg]) {
+            made.arrival.differs.push_back(static_cast<uint8_t>(reg));
+        }
     }
     for (uint8_t f = 1; f <= Setting::kFields; ++f) {
         const auto field = static_cast<Setting::Field>(f);
-        if (SettingIn(made.held, field) != SettingIn(target.held, field)) {
-            made.settingsDiffer = static_cast<uint16_t>(made.settingsDiffer | 1u << f);
+        if (SettingIn(made.after.held, field) != SettingIn(target.held, field)) {
+            made.arrival.settings = static_cast<uint16_t>(made.arrival.settings | 1u << f);
         }
     }
     return made;
@@ -554,37 +532,6 @@ std::optional<ChangeError> Tuner::LockDevice(std::unique_ptr<DeviceLock>* held) 
         return ChangeError{"device", e.what(), nullptr};
     }
     return std::nullopt;
-}
-
-Tuner::After Tuner::AfterEntry(size_t index) const {
-    const size_t k = index / kCheckpointEvery;
-    After after = checkpoints_[k];
-    for (size_t i = k * kCheckpointEvery; i < index; ++i) {
-        const Entry& e = history_[i];
-        ListReader list(lists_, e.lists);
-        for (uint16_t n = 0; n < e.altered; ++n) {
-            const uint8_t reg = list.U8();
-            after.registers[reg] = list.U8();
-        }
-        if (e.field == kRevert || e.field == kDefaults) {
-            list.Skip(list.U16());  // its registers that differ
-            list.Skip(2);           // and its settings
-        } else {
-            const Control& c = ControlTable()[e.field];
-            DeviceOptions change;
-            Apply(c.field, ValueJson(c, e.x, e.y), change);
-            LayOver(after.held, change);
-        }
-        if (!e.extra) continue;
-        for (uint8_t n = list.U8(); n > 0; --n) {
-            Setting value;
-            value.field = static_cast<Setting::Field>(list.U8());
-            value.x = list.I32();
-            value.y = list.I32();
-            Assign(after.held, value.field, value);
-        }
-    }
-    return after;
 }
 
 bool Tuner::SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent) {
@@ -610,57 +557,10 @@ Tuner::Made Tuner::Record(Entry entry, F&& send) {
     commands_.Add(sent);
     lastSets_ = s.calls().size();
     mismatches_ = s.onRealBus() ? Verify() : std::vector<uint8_t>();
-    made.held = Now();
-    for (unsigned reg = 0; reg < 256; ++reg) {
-        const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
-        made.registers[reg] = now;
-        if (now != before_[reg]) made.altered.push_back({static_cast<uint8_t>(reg), now});
-    }
+    made.after = AfterNow(s);
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
     made.entry = entry;
     return made;
-}
-
-void Tuner::Keep(const Made& made) {
-    Entry entry = made.entry;
-    entry.lists = lists_.size();
-    entry.altered = static_cast<uint16_t>(made.altered.size());
-    for (const RegisterValue& r : made.altered) {
-        lists_.push_back(r.reg);
-        lists_.push_back(r.value);
-    }
-    // The record's settings as AfterEntry finds them: those before, a
-    // change's own value laid over them, then the extra ones.
-    DeviceOptions expected = held_;
-    if (entry.field == kRevert || entry.field == kDefaults) {
-        PutU16(lists_, static_cast<uint16_t>(made.differs.size()));
-        lists_.insert(lists_.end(), made.differs.begin(), made.differs.end());
-        PutU16(lists_, made.settingsDiffer);
-    } else {
-        const Control& c = ControlTable()[entry.field];
-        DeviceOptions change;
-        Apply(c.field, ValueJson(c, entry.x, entry.y), change);
-        LayOver(expected, change);
-    }
-    std::vector<Setting> extra;
-    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
-        const auto field = static_cast<Setting::Field>(f);
-        const std::optional<Setting> now = SettingIn(made.held, field);
-        if (now && now != SettingIn(expected, field)) extra.push_back(*now);
-    }
-    entry.extra = !extra.empty();
-    if (entry.extra) {
-        lists_.push_back(static_cast<uint8_t>(extra.size()));
-        for (const Setting& setting : extra) {
-            lists_.push_back(static_cast<uint8_t>(setting.field));
-            PutI32(lists_, setting.x);
-            PutI32(lists_, setting.y);
-        }
-    }
-    history_.push_back(entry);
-    held_ = made.held;
-    if (history_.size() % kCheckpointEvery == 0) checkpoints_.push_back({made.registers, held_});
-    ++version_;
 }
 
 bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::Sent>& sent) {
@@ -819,19 +719,15 @@ std::optional<json> Tuner::Commands(std::optional<size_t> entry) const {
 // Entry `index` (1-based) as the history lists it: its commands grow with
 // the session and are built only when asked for (Commands).
 json Tuner::EntryJson(size_t index) const {
-    const Entry& e = history_[index - 1];
-    if (e.field == kRevert || e.field == kDefaults) {
-        // What differs from its target follows the registers it altered.
-        ListReader list(lists_, e.lists + 2 * size_t{e.altered});
-        std::vector<uint8_t> differs(list.U16());
-        for (uint8_t& reg : differs) reg = list.U8();
-        const uint16_t settings = list.U16();
-        const bool revert = e.field == kRevert;
+    const Entry& e = history_.entry(index);
+    if (e.arrival()) {
+        const tool::History::Arrival arrival = history_.ArrivalOf(index);
+        const bool revert = e.field == tool::History::kRevert;
         return {{"index", index}, {"field", revert ? "revert" : "defaults"},
                 {"value", revert ? json(static_cast<size_t>(e.x)) : json(nullptr)},
                 {"result", e.result}, {"held", nullptr},
-                {"matches", differs.empty() && settings == 0}, {"differs", differs},
-                {"settings_differ", SettingNames(settings)}};
+                {"matches", arrival.differs.empty() && arrival.settings == 0},
+                {"differs", arrival.differs}, {"settings_differ", SettingNames(arrival.settings)}};
     }
     const Control& c = ControlTable()[e.field];
     return {{"index", index}, {"field", c.field}, {"value", ValueJson(c, e.x, e.y)},

@@ -24,6 +24,7 @@
 
 #include "bus_event_log.h"
 #include "device_lock.h"
+#include "history.h"
 #include "run.h"
 #include "session_commands.h"
 #include "settings_file.h"
@@ -97,64 +98,19 @@ public:
     std::optional<nlohmann::ordered_json> Commands(std::optional<size_t> entry) const;
 
 private:
-    // One register's value after a change, where the change altered it.
-    struct RegisterValue {
-        uint8_t reg;
-        uint8_t value;
-    };
-    // A history entry, 24 bytes on i386, as little as cannot be derived:
-    // what was sent and read back as numbers, its JSON made when a page asks
-    // for it. Its lists are kept in lists_, in order: the registers it
-    // altered (register, value); for a revert or the defaults, what did not
-    // arrive at its target (the registers that differ from the target's: a
-    // count of two bytes, then the registers; then the settings of the
-    // record that differ, a mask of two bytes by Setting::Field); where
-    // `extra`, the settings the record holds after it that its own value
-    // does not give (a count, then each setting's field and two numbers):
-    // a standard change that turned the output on, a desktop change that
-    // moved the position, a scan size that reset the overscan, every
-    // setting a revert or the defaults changed. The record's settings after
-    // an entry are those of the checkpoint at or before it with the entries
-    // since laid over them, each its own value and then its extra settings.
-    struct Entry {
-        // As sent: a control's value (an integer in x, a pair in x and y, a
-        // choice as its index in ChoiceNames), a revert's target.
-        int32_t x = 0;
-        int32_t y = 0;
-        // What the get after a change read back (ReadBack).
-        int32_t heldX = 0;
-        int32_t heldY = 0;
-        size_t lists = 0;      // where its lists begin in lists_
-        uint16_t altered = 0;  // registers it altered
-        uint8_t field = 0;     // the control's index in the page's table, kRevert or kDefaults
-        bool result : 1 = false;
-        bool heldResult : 1 = false;  // the get's result
-        bool extra : 1 = false;       // its lists hold settings besides its own value
-    };
-    static constexpr uint8_t kRevert = 0xFE;
-    static constexpr uint8_t kDefaults = 0xFF;
-    // An entry as it is made, before it is kept: its lists whole, the
-    // registers and the record's settings after it.
+    using Entry = tool::History::Entry;
+    // An entry as it is made, before it is kept.
     struct Made {
         Entry entry;
-        std::array<uint8_t, 256> registers{};
-        DeviceOptions held;
-        std::vector<RegisterValue> altered;
-        std::vector<uint8_t> differs;  // a revert's or the defaults' registers off target
-        uint16_t settingsDiffer = 0;   // and settings, a mask by Setting::Field
-    };
-    // The registers and the record's settings (the position as the last
-    // full pass programmed it) after an entry.
-    struct After {
-        std::array<uint8_t, 256> registers;
-        DeviceOptions held;
+        tool::History::After after;
+        tool::History::Arrival arrival;  // a revert's or the defaults'
     };
 
     // The page's controls: each field with its kind and valid values.
     nlohmann::ordered_json Controls() const;
     std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
     // The entry of the steps `send` makes, each through SendStep, with the
-    // registers and the record's settings they leave; kept by Keep.
+    // registers and the record's settings they leave, for the history.
     template <typename F>
     Made Record(Entry entry, F&& send);
     // Brings the device to `goal` (every setting as a record holds it) one
@@ -164,20 +120,14 @@ private:
     bool StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::Sent>& sent);
     // A revert's or the defaults' entry towards `target`: its steps, and
     // what differs from the target afterwards.
-    Made Arrive(Entry entry, const After& target);
+    Made Arrive(Entry entry, const tool::History::After& target);
     // One step: its requests sent, kept for the session's commands.
     bool SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent);
-    // The entry into history_ and its lists into lists_, with a checkpoint
-    // after every kCheckpointEvery-th.
-    void Keep(const Made& made);
     // Every setting as the record holds it now, the position as the last
     // full pass programmed it.
     DeviceOptions Now() const;
     // Where the changes go to a real bus, the device lock, else nothing.
     std::optional<ChangeError> LockDevice(std::unique_ptr<DeviceLock>* held) const;
-    // From the nearest checkpoint at or before entry `index`, so that a
-    // revert costs the same however long the session is.
-    After AfterEntry(size_t index) const;
     // The value of a change's control read back afterwards, into its entry.
     void ReadBack(Entry& entry);
     std::vector<uint8_t> Verify();
@@ -191,16 +141,8 @@ private:
     RunOptions start_;
     Run run_;
     SessionCommands commands_;
-    DeviceOptions held_;  // the record's settings after the last entry
-    std::deque<Entry> history_;  // grows without copying or spare room
-    std::deque<uint8_t> lists_;  // the entries' lists, in the order of the entries
+    tool::History history_;  // every entry, compact (history.h)
     std::vector<uint8_t> mismatches_;  // on a real bus: registers the last change did not leave as written
-    std::array<uint8_t, 256> first_{};   // the registers at the start
-    // What was after every kCheckpointEvery-th entry (the start first, the
-    // target of the defaults): about 6 bytes an entry.
-    using Checkpoint = After;
-    static constexpr size_t kCheckpointEvery = 64;
-    std::deque<Checkpoint> checkpoints_;
     std::array<uint8_t, 256> before_{};  // the registers before the last change
     size_t lastSets_ = 0;  // of the calls since the last change began, its requests
     BusEventLog wire_;
