@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "shell_json.h"
 #include "tuner.h"
 
 namespace {
@@ -100,21 +101,7 @@ json RunCopied(const std::string& command, const std::string& folder = {}) {
                              TR917_TOOL_PATH + "' " +
                              command.substr(prefix.size(), subcommandEnd - prefix.size()) +
                              " --json" + command.substr(subcommandEnd);
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << line;
-        return nullptr;
-    }
-    std::string out;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    // 0, or 1 when a call returned FALSE (the tuner goes on after one too).
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << line;
-    json doc = json::parse(out, nullptr, false);
-    EXPECT_FALSE(doc.is_discarded()) << line << "\n" << out;
-    return doc;
+    return tuner_test::ShellJson(line);
 }
 
 void ExpectSame(const Device& want, const json& program, const std::string& what) {

@@ -202,9 +202,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         doc["result"] = !run.failed && !stepFailed;
         json list = json::array();
         for (const auto& [call, access] : accesses) {
-            json a = AccessJson(*access, o.start.bytes);
-            a["call"] = call;
-            list.push_back(a);
+            list.push_back(AccessJson(*access, o.start.bytes, call));
         }
         doc["accesses"] = list;
         json regs = json::array();

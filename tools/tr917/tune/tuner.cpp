@@ -741,27 +741,11 @@ std::string Tuner::Delta() const {
 
 namespace {
 
-// A JSON string, escaped.
-void AppendString(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 // `object` (a JSON object's text) with "key": raw added at its end.
 void AppendMember(std::string& object, std::string_view key, std::string_view raw) {
     object.pop_back();  // the closing brace
     if (object.back() != '{') object += ',';
-    AppendString(object, key);
+    AppendJsonString(object, key);
     object += ':';
     object += raw;
     object += '}';
@@ -807,28 +791,18 @@ std::string Tuner::DeltaText(const json& head) const {
     // The calls since the change began: its requests, then the read-back.
     for (size_t i = 0; i < s.calls().size(); ++i) {
         const CallRecord& call = s.calls()[i];
-        calls.push_back({{"index", call.index}, {"entry", call.entry},
-                         {"description", call.description}, {"result", call.result},
-                         {"read_back", i >= lastSets_}});
+        // As tr917 program --json gives a call, and whether it is the get
+        // that read the change's value back.
+        json one = CallJson(call, false, false);
+        one["read_back"] = i >= lastSets_;
+        calls.push_back(std::move(one));
         for (const std::string& v : call.violations) violations.push_back(v);
         for (const TraceEvent& ev : call.events) {
             if (ev.kind != TraceEvent::Kind::kAccess) continue;
             const sim::Access& a = ev.access.access;
             const bool write = a.op == sim::Access::Op::kWrite;
             if (accesses.size() > 1) accesses += ',';
-            // The members of AccessJson, as tr917 diff --json gives them.
-            fmt::format_to(std::back_inserter(accesses),
-                           R"({{"call":{},"event":"access","op":"{}","address":{},"reg":{},)"
-                           R"("value":{},"width":{},"ok":{})",
-                           call.index, write ? "write" : "read", a.address, a.reg, a.value,
-                           a.width, a.ok ? "true" : "false");
-            if (write) {
-                fmt::format_to(std::back_inserter(accesses), R"(,"before":{},"changed":{})",
-                               ev.access.before, ev.access.before != a.value ? "true" : "false");
-            }
-            accesses += R"(,"text":)";
-            AppendString(accesses, AccessText(ev.access));
-            accesses += '}';
+            AppendAccessJson(accesses, ev.access, false, call.index);
             if (!write) continue;
             for (uint32_t b = 0; b < a.width && a.reg + b < 256; ++b) wrote[a.reg + b] = true;
         }

@@ -300,7 +300,7 @@ function showLast(s) {
   answer.replaceChildren(...parts);
   const lines = [];
   for (const c of l.calls) {
-    lines.push((c.read_back ? "# read back: " : "# ") + c.entry + " " + c.description + ": " +
+    lines.push((c.read_back ? "# read back: " : "# ") + c.entry + " " + c.request + ": " +
                (c.result ? "TRUE" : "FALSE"));
     for (const a of l.accesses) if (a.call === c.index) lines.push("  " + a.text);
   }
