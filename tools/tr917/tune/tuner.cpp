@@ -66,6 +66,7 @@ const std::vector<Control>& ControlTable() {
         {"luma_filter", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
         {"output_format", Kind::kInt, "Encoder settings", static_cast<int32_t>(tr917::kOutputFormatMin),
          static_cast<int32_t>(tr917::kOutputFormatMax), kOutputFormatNames},
+        {"encoder_option", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
         {"scan_size", Kind::kPair, "Encoder settings", tr917::kScanSizeMin, tr917::kScanSizeMax},
     };
     return table;
@@ -226,6 +227,8 @@ void Apply(const std::string& field, const nlohmann::json& v, DeviceOptions& o) 
         o.lumaFilter = v.get<int32_t>();
     } else if (field == "output_format") {
         o.outputFormat = v.get<int32_t>();
+    } else if (field == "encoder_option") {
+        o.encoderOption = v.get<int32_t>();
     } else if (field == "scan_size") {
         o.scanSize = pair();
     }
@@ -249,6 +252,7 @@ json ValuesJson(const DeviceRecord& r) {
             {"chroma_filter", r.State.ChromaFilter},
             {"luma_filter", r.State.LumaFilter},
             {"output_format", r.State.OutputFormat},
+            {"encoder_option", r.State.EncoderOption},
             {"scan_size", {r.State.ScanSizeX, r.State.ScanSizeY}}};
 }
 
@@ -645,6 +649,7 @@ void Tuner::ReadBack(Entry& entry) {
     if (field == "chroma_filter") keep(e.ChromaFilter, 0);
     if (field == "luma_filter") keep(e.LumaFilter, 0);
     if (field == "output_format") keep(e.OutputFormat, 0);
+    if (field == "encoder_option") keep(e.EncoderOption, 0);
     if (field == "scan_size") keep(e.ScanSizeX, e.ScanSizeY);
 }
 

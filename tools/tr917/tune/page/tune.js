@@ -10,7 +10,7 @@ const labels = {
   brightness: "Brightness", contrast: "Contrast", flicker: "Flicker filter",
   overscan: "Overscan", position: "Position", color: "Color", sharpness: "Sharpness",
   chroma_filter: "Chroma filter", luma_filter: "Luma filter", output_format: "Output format",
-  scan_size: "Scan size", revert: "Revert to entry", defaults: "Restore the defaults",
+  encoder_option: "Encoder option", scan_size: "Scan size", revert: "Revert to entry", defaults: "Restore the defaults",
 };
 // The history the page holds at most; older entries are asked for again.
 const kHistoryShown = 300;
