@@ -520,6 +520,54 @@ INSTANTIATE_TEST_SUITE_P(
                      "off", "pal-b"}),
     [](const ::testing::TestParamInfo<KnownArrival>& info) { return std::string(info.param.name); });
 
+// Each control says whether the device holds a value it offers, so that a
+// page can say so: a start value or a stored setting beyond a control's
+// range, a disabled output's missing standard; a change back into the
+// range makes it true again for that control.
+struct HeldOutside {
+    const char* name;
+    std::function<void(tool::RunOptions&)> start;
+    std::vector<std::string> outside;  // the controls whose value lies outside
+    json change;                       // then
+    std::vector<std::string> after;    // and those outside after it
+};
+void PrintTo(const HeldOutside& h, std::ostream* os) { *os << h.name; }
+
+class HeldOutsideTest : public ::testing::TestWithParam<HeldOutside> {};
+
+std::vector<std::string> Outside(const nlohmann::ordered_json& state) {
+    std::vector<std::string> fields;
+    for (const auto& c : state["controls"]) {
+        if (!c["in_range"].get<bool>()) fields.push_back(c["field"]);
+    }
+    return fields;
+}
+
+TEST_P(HeldOutsideTest, ControlsSayWhetherTheValueIsOffered) {
+    const HeldOutside& c = GetParam();
+    const std::unique_ptr<tool::Tuner> tuner = StartedWith(c.start);
+    EXPECT_EQ(Outside(StateOf(*tuner)), c.outside);
+    ASSERT_FALSE(tuner->Change(c.change)) << c.change.dump();
+    EXPECT_EQ(Outside(StateOf(*tuner)), c.after) << c.change.dump();
+    EXPECT_EQ(Outside(json::parse(tuner->Delta())), c.after) << c.change.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, HeldOutsideTest,
+    ::testing::Values(
+        HeldOutside{"the_defaults", Defaults, {}, To("brightness", 60), {}},
+        HeldOutside{"a_stored_color_of_300",
+                    [](tool::RunOptions& o) { o.stored = {{0, 300u}}; }, {"color"}, To("color", 100), {}},
+        HeldOutside{"brightness_400_and_flicker_minus_1",
+                    [](tool::RunOptions& o) {
+                        o.device.brightness = 400;
+                        o.device.flicker = -1;
+                    },
+                    {"brightness", "flicker"}, To("brightness", 70), {"flicker"}},
+        HeldOutside{"disabled", [](tool::RunOptions& o) { o.device.outputState = TvDisabled; },
+                    {"standard"}, To("output_state", "on"), {}}),
+    [](const ::testing::TestParamInfo<HeldOutside>& info) { return std::string(info.param.name); });
+
 // The position shown is what the last pass programmed, in the ranges of
 // that pass: after the start 100,100 (not the centred 102,57 of the
 // record); after a desktop change whose range of Y is smaller, within it.

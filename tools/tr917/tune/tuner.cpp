@@ -153,14 +153,15 @@ std::string ValidText(const Control& c, const DeviceRecord& record) {
 
 // An integer of the JSON text, whatever its size, compared as it was
 // written: 18446744073709551615 is not -1.
-bool InRange(const nlohmann::json& v, Range r) {
+template <class Json>
+bool InRange(const Json& v, Range r) {
     if (v.is_number_unsigned()) {
-        const uint64_t n = v.get<uint64_t>();
+        const uint64_t n = v.template get<uint64_t>();
         return r.max >= 0 && n <= static_cast<uint64_t>(r.max) &&
                static_cast<int64_t>(n) >= r.min;
     }
     if (!v.is_number_integer()) return false;
-    const int64_t n = v.get<int64_t>();
+    const int64_t n = v.template get<int64_t>();
     return n >= r.min && n <= r.max;
 }
 
@@ -195,6 +196,25 @@ std::optional<ChangeError> OnlyKeys(const nlohmann::json& body,
         }
     }
     return std::nullopt;
+}
+
+// Whether control `c` offers `value`.
+template <class Json>
+bool Offers(const Control& c, const Json& value, const DeviceRecord& record) {
+    switch (c.kind) {
+        case Kind::kInt:
+            return InRange(value, {c.min, c.max});
+        case Kind::kPair: {
+            const auto [x, y] = PairRanges(c, record);
+            return value.is_array() && value.size() == 2 && InRange(value[0], x) && InRange(value[1], y);
+        }
+        case Kind::kChoice: {
+            if (!value.is_string()) return false;
+            const std::vector<std::string> choices = ChoicesOf(c.field, record);
+            return std::find(choices.begin(), choices.end(), value.template get<std::string>()) != choices.end();
+        }
+    }
+    return false;
 }
 
 // Puts the checked value into the change.
@@ -418,26 +438,7 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
                            fields};
     }
     const nlohmann::json value = body.contains("value") ? body["value"] : nlohmann::json();
-    bool ok = false;
-    switch (control->kind) {
-        case Kind::kInt:
-            ok = InRange(value, {control->min, control->max});
-            break;
-        case Kind::kPair: {
-            const auto [x, y] = PairRanges(*control, record);
-            ok = value.is_array() && value.size() == 2 && InRange(value[0], x) &&
-                 InRange(value[1], y);
-            break;
-        }
-        case Kind::kChoice: {
-            if (!value.is_string()) break;
-            for (const std::string& choice : ChoicesOf(field, record)) {
-                if (choice == value.get<std::string>()) ok = true;
-            }
-            break;
-        }
-    }
-    if (!ok) {
+    if (!Offers(*control, value, record)) {
         return ChangeError{field,
                            fmt::format("{}: {} is not valid; give {}", field, value.dump(),
                                        ValidText(*control, record)),
@@ -682,11 +683,16 @@ std::vector<uint8_t> Tuner::Verify() {
 
 json Tuner::Controls() const {
     const DeviceRecord record = run_.session->Record();
+    const json values = ValuesJson(record);
     json list = json::array();
     for (const Control& c : ControlTable()) {
         const char* kind = c.kind == Kind::kInt ? "int" : c.kind == Kind::kPair ? "pair" : "choice";
+        // Whether the device holds a value the control offers: a start
+        // value or a stored setting may lie outside its range (Color 300),
+        // a disabled output holds no standard.
         list.push_back({{"field", c.field}, {"kind", kind}, {"group", c.group},
-                        {"valid", ValidOf(c, record)}});
+                        {"valid", ValidOf(c, record)},
+                        {"in_range", Offers(c, values[c.field], record)}});
     }
     return list;
 }
