@@ -24,16 +24,38 @@ using json = nlohmann::ordered_json;
 
 enum class Kind { kInt, kPair, kChoice };
 
-// One control of the page: its field, the option of tr917 that carries the
-// same change, and the request group it goes through.
+// How a change's value is read back afterwards: from the record, or by a
+// get of the control's group (the names the history shows).
+enum class Via : uint8_t { kRecord, kVideo, kEncoder };
+constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
+                                                   "EncoderSettingGet"};
+
+// One control of the page, one row for each setting a host can change:
+// its field, the setting it changes, the request group it goes through,
+// where its value is found afterwards, and the values it offers. Parsing a
+// change, the values a page shows, the record's settings and the read-back
+// are all made from these rows.
 struct Control {
     const char* field;
     Kind kind;
     const char* group;  // the heading the page shows it under
+    Setting::Field setting;
+    Via via;
+    // The value as the record holds it (the position as the last pass
+    // programmed it): an integer in x, a pair or a desktop in x and y.
+    Pair (*held)(const DeviceRecord&);
+    // The value as the get after a change reads it back (not kRecord).
+    Pair (*got)(const VIDEOPARAMETERS&, const EncoderSettingBlock&) = nullptr;
     int32_t min = 0;
     int32_t max = 0;
     // An integer whose values have names: the page offers the names.
     std::vector<std::pair<int32_t, const char*>> names = {};
+    // The record's word is unsigned (shown as its bits).
+    bool unsignedWord = false;
+    // A choice's value by its name, and the name of a value (none for a
+    // standard the names lack).
+    std::optional<Pair> (*read)(const std::string&) = nullptr;
+    std::optional<std::string> (*name)(Pair) = nullptr;
 };
 
 // The switches as the tool's options name them, and the output formats by
@@ -46,28 +68,99 @@ const std::vector<std::pair<int32_t, const char*>> kOutputFormatNames = {
     {4, "4: format-4 (0x0400)"},
 };
 
+Pair One(int64_t x) { return {static_cast<int32_t>(x), 0}; }
+Pair Two(int64_t x, int64_t y) { return {static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
+uint32_t Bits(int32_t n) { return static_cast<uint32_t>(n); }
+std::optional<Pair> OneOf(std::optional<uint32_t> v) {
+    return v ? std::optional<Pair>(One(*v)) : std::nullopt;
+}
+
+using Field = Setting::Field;
+
 // The page's ranges are the module's own where it has one (a value it would
 // clamp or refuse is not offered); overscan takes any value and is offered
 // 0..1000; the position follows the ranges the last pass computed.
 const std::vector<Control>& ControlTable() {
+    using R = const DeviceRecord&;
+    using V = const VIDEOPARAMETERS&;
+    using E = const EncoderSettingBlock&;
     static const std::vector<Control> table = {
-        {"output_state", Kind::kChoice, "Output state (SetOutputState)"},
-        {"desktop", Kind::kChoice, "Desktop (a mode change)"},
-        {"standard", Kind::kChoice, "VIDEOPARAMETERS"},
-        {"brightness", Kind::kInt, "VIDEOPARAMETERS", tr917::kBrightnessMin, tr917::kBrightnessMax},
-        {"contrast", Kind::kInt, "VIDEOPARAMETERS", tr917::kContrastMin, tr917::kContrastMax},
-        {"flicker", Kind::kInt, "VIDEOPARAMETERS", tr917::kFlickerFilterMin,
-         tr917::kFlickerFilterMax},
-        {"overscan", Kind::kPair, "VIDEOPARAMETERS", 0, 1000},
-        {"position", Kind::kPair, "VIDEOPARAMETERS"},
-        {"color", Kind::kInt, "Encoder settings", tr917::kColorMin, tr917::kColorMax},
-        {"sharpness", Kind::kInt, "Encoder settings", tr917::kSharpnessMin, tr917::kSharpnessMax},
-        {"chroma_filter", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
-        {"luma_filter", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
-        {"output_format", Kind::kInt, "Encoder settings", static_cast<int32_t>(tr917::kOutputFormatMin),
-         static_cast<int32_t>(tr917::kOutputFormatMax), kOutputFormatNames},
-        {"encoder_option", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
-        {"scan_size", Kind::kPair, "Encoder settings", tr917::kScanSizeMin, tr917::kScanSizeMax},
+        {.field = "output_state", .kind = Kind::kChoice, .group = "Output state (SetOutputState)",
+         .setting = Field::kOutputState, .via = Via::kRecord,
+         .held = [](R r) { return One(r.OutputState); },
+         .read = [](const std::string& n) { return OneOf(OutputStateOf(n)); },
+         .name = [](Pair p) { return std::optional<std::string>(OutputStateName(Bits(p.x))); }},
+        {.field = "desktop", .kind = Kind::kChoice, .group = "Desktop (a mode change)",
+         .setting = Field::kDesktop, .via = Via::kRecord,
+         .held = [](R r) { return Two(r.DesktopWidth, r.DesktopHeight); },
+         .read = [](const std::string& n) {
+             std::string error;
+             const std::optional<DesktopSize> d = ReadDesktop(n, &error);
+             return d ? std::optional<Pair>(Two(d->width, d->height)) : std::nullopt;
+         },
+         .name = [](Pair p) { return std::optional<std::string>(fmt::format("{}x{}", Bits(p.x), Bits(p.y))); }},
+        {.field = "standard", .kind = Kind::kChoice, .group = "VIDEOPARAMETERS",
+         .setting = Field::kStandard, .via = Via::kVideo,
+         .held = [](R r) { return One(r.TvStandard); },
+         .got = [](V v, E) { return One(v.dwTVStandard); },
+         .read = [](const std::string& n) { return OneOf(StandardBitOf(n)); },
+         .name = [](Pair p) { return StandardNameOf(Bits(p.x)); }},
+        {.field = "brightness", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .setting = Field::kBrightness, .via = Via::kVideo,
+         .held = [](R r) { return One(r.Brightness); }, .got = [](V v, E) { return One(v.dwBrightness); },
+         .min = tr917::kBrightnessMin, .max = tr917::kBrightnessMax},
+        {.field = "contrast", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .setting = Field::kContrast, .via = Via::kVideo,
+         .held = [](R r) { return One(r.Contrast); }, .got = [](V v, E) { return One(v.dwContrast); },
+         .min = tr917::kContrastMin, .max = tr917::kContrastMax},
+        {.field = "flicker", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .setting = Field::kFlicker, .via = Via::kVideo,
+         .held = [](R r) { return One(r.FlickerFilter); },
+         .got = [](V v, E) { return One(v.dwFlickerFilter); },
+         .min = tr917::kFlickerFilterMin, .max = tr917::kFlickerFilterMax},
+        {.field = "overscan", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
+         .setting = Field::kOverscan, .via = Via::kVideo,
+         .held = [](R r) { return Two(r.OverscanX, r.OverscanY); },
+         .got = [](V v, E) { return Two(v.dwOverScanX, v.dwOverScanY); }, .min = 0, .max = 1000},
+        {.field = "position", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
+         .setting = Field::kPosition, .via = Via::kVideo,
+         .held = [](R r) { return ProgrammedPosition(r); },
+         .got = [](V v, E) { return Two(v.dwPositionX, v.dwPositionY); }},
+        {.field = "color", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kColor, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); },
+         .min = tr917::kColorMin, .max = tr917::kColorMax},
+        {.field = "sharpness", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kSharpness, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); },
+         .min = tr917::kSharpnessMin, .max = tr917::kSharpnessMax},
+        {.field = "chroma_filter", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kChromaFilter, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.ChromaFilter); },
+         .got = [](V, E e) { return One(e.ChromaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .unsignedWord = true},
+        {.field = "luma_filter", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kLumaFilter, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.LumaFilter); },
+         .got = [](V, E e) { return One(e.LumaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .unsignedWord = true},
+        {.field = "output_format", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kOutputFormat, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.OutputFormat); },
+         .got = [](V, E e) { return One(e.OutputFormat); },
+         .min = static_cast<int32_t>(tr917::kOutputFormatMin),
+         .max = static_cast<int32_t>(tr917::kOutputFormatMax), .names = kOutputFormatNames,
+         .unsignedWord = true},
+        {.field = "encoder_option", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kEncoderOption, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.EncoderOption); },
+         .got = [](V, E e) { return One(e.EncoderOption); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .unsignedWord = true},
+        {.field = "scan_size", .kind = Kind::kPair, .group = "Encoder settings",
+         .setting = Field::kScanSize, .via = Via::kEncoder,
+         .held = [](R r) { return Two(r.State.ScanSizeX, r.State.ScanSizeY); },
+         .got = [](V, E e) { return Two(e.ScanSizeX, e.ScanSizeY); },
+         .min = tr917::kScanSizeMin, .max = tr917::kScanSizeMax},
     };
     return table;
 }
@@ -218,94 +311,65 @@ bool Offers(const Control& c, const Json& value, const DeviceRecord& record) {
 }
 
 // Puts the checked value into the change.
-void Apply(const std::string& field, const nlohmann::json& v, DeviceOptions& o) {
-    auto pair = [&v] { return Pair{v[0].get<int32_t>(), v[1].get<int32_t>()}; };
-    if (field == "standard") {
-        o.standard = StandardBitOf(v.get<std::string>());
-    } else if (field == "output_state") {
-        o.outputState = OutputStateOf(v.get<std::string>());
-    } else if (field == "desktop") {
-        std::string error;
-        o.desktop = ReadDesktop(v.get<std::string>(), &error);
-    } else if (field == "brightness") {
-        o.brightness = v.get<int32_t>();
-    } else if (field == "contrast") {
-        o.contrast = v.get<int32_t>();
-    } else if (field == "flicker") {
-        o.flicker = v.get<int32_t>();
-    } else if (field == "overscan") {
-        o.overscan = pair();
-    } else if (field == "position") {
-        o.position = pair();
-    } else if (field == "color") {
-        o.color = v.get<int32_t>();
-    } else if (field == "sharpness") {
-        o.sharpness = v.get<int32_t>();
-    } else if (field == "chroma_filter") {
-        o.chromaFilter = v.get<int32_t>();
-    } else if (field == "luma_filter") {
-        o.lumaFilter = v.get<int32_t>();
-    } else if (field == "output_format") {
-        o.outputFormat = v.get<int32_t>();
-    } else if (field == "encoder_option") {
-        o.encoderOption = v.get<int32_t>();
-    } else if (field == "scan_size") {
-        o.scanSize = pair();
+void Apply(const Control& c, const nlohmann::json& v, DeviceOptions& o) {
+    Setting s;
+    s.field = c.setting;
+    switch (c.kind) {
+        case Kind::kInt:
+            s.x = v.get<int32_t>();
+            break;
+        case Kind::kPair:
+            s.x = v[0].get<int32_t>();
+            s.y = v[1].get<int32_t>();
+            break;
+        case Kind::kChoice: {
+            const std::optional<Pair> p = c.read(v.get<std::string>());
+            if (!p) return;
+            s.x = p->x;
+            s.y = p->y;
+            break;
+        }
     }
+    Assign(o, c.setting, s);
 }
 
 // The values a page shows for its controls, from the record; the position
 // as the last pass programmed it.
 json ValuesJson(const DeviceRecord& r) {
-    const Pair position = ProgrammedPosition(r);
-    const std::optional<std::string> standard = StandardNameOf(r.TvStandard);
-    return {{"standard", standard ? json(*standard) : json(nullptr)},
-            {"output_state", OutputStateName(r.OutputState)},
-            {"desktop", fmt::format("{}x{}", r.DesktopWidth, r.DesktopHeight)},
-            {"brightness", r.Brightness},
-            {"contrast", r.Contrast},
-            {"flicker", r.FlickerFilter},
-            {"overscan", {r.OverscanX, r.OverscanY}},
-            {"position", {position.x, position.y}},
-            {"color", r.State.Color},
-            {"sharpness", r.State.Sharpness},
-            {"chroma_filter", r.State.ChromaFilter},
-            {"luma_filter", r.State.LumaFilter},
-            {"output_format", r.State.OutputFormat},
-            {"encoder_option", r.State.EncoderOption},
-            {"scan_size", {r.State.ScanSizeX, r.State.ScanSizeY}}};
+    json values = json::object();
+    for (const Control& c : ControlTable()) {
+        const Pair p = c.held(r);
+        json& value = values[c.field];
+        switch (c.kind) {
+            case Kind::kInt:
+                value = c.unsignedWord ? json(Bits(p.x)) : json(p.x);
+                break;
+            case Kind::kPair:
+                value = {p.x, p.y};
+                break;
+            case Kind::kChoice: {
+                const std::optional<std::string> name = c.name(p);
+                value = name ? json(*name) : json(nullptr);
+                break;
+            }
+        }
+    }
+    return values;
 }
 
 // Every setting as the record holds it, the position as the last full pass
 // programmed it.
 DeviceOptions OptionsOf(const DeviceRecord& r) {
     DeviceOptions o;
-    o.standard = r.TvStandard;
-    o.outputState = r.OutputState;
-    o.desktop = DesktopSize{r.DesktopWidth, r.DesktopHeight};
-    o.brightness = r.Brightness;
-    o.contrast = r.Contrast;
-    o.flicker = r.FlickerFilter;
-    o.overscan = Pair{r.OverscanX, r.OverscanY};
-    o.position = ProgrammedPosition(r);
-    o.color = r.State.Color;
-    o.sharpness = r.State.Sharpness;
-    o.chromaFilter = static_cast<int32_t>(r.State.ChromaFilter);
-    o.lumaFilter = static_cast<int32_t>(r.State.LumaFilter);
-    o.outputFormat = static_cast<int32_t>(r.State.OutputFormat);
-    o.encoderOption = static_cast<int32_t>(r.State.EncoderOption);
-    o.scanSize = Pair{r.State.ScanSizeX, r.State.ScanSizeY};
+    for (const Control& c : ControlTable()) {
+        const Pair p = c.held(r);
+        Setting s;
+        s.field = c.setting;
+        s.x = p.x;
+        s.y = p.y;
+        Assign(o, c.setting, s);
+    }
     return o;
-}
-
-// How a change's value is read back afterwards: the output state and the
-// desktop from the record, the rest by a get of the control's group.
-constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
-                                                   "EncoderSettingGet"};
-size_t ReadBackOf(const Control& c) {
-    const std::string field = c.field;
-    if (field == "output_state" || field == "desktop") return 0;
-    return std::string(c.group) == "VIDEOPARAMETERS" ? 1 : 2;
 }
 
 const Control* ControlOf(const std::string& field) {
@@ -353,25 +417,19 @@ json ValueJson(const Control& c, int32_t x, int32_t y) {
 // What the read-back of a change of `c` found, kept as x and y (an
 // unsigned value as its bits), as the history shows it.
 json HeldJson(const Control& c, int32_t x, int32_t y, bool result) {
-    const std::string field = c.field;
-    const auto bits = [](int32_t n) { return static_cast<uint32_t>(n); };
     json value;
-    if (field == "output_state") {
-        value = OutputStateName(bits(x));
-    } else if (field == "desktop") {
-        value = fmt::format("{}x{}", bits(x), bits(y));
-    } else if (field == "standard") {
-        value = StandardNameOf(bits(x)).value_or(StandardDisplay(bits(x)));
+    if (c.kind == Kind::kChoice) {
+        // Only a standard's name may be missing.
+        value = c.name({x, y}).value_or(StandardDisplay(Bits(x)));
     } else if (c.kind == Kind::kPair) {
         value = {x, y};
-    } else if (ReadBackOf(c) == 1) {
+    } else if (c.via == Via::kVideo) {
         value = x;  // a VIDEOPARAMETERS word, read as signed
     } else {
-        value = bits(x);  // an encoder setting's word, unsigned
+        value = Bits(x);  // an encoder setting's word, unsigned
     }
-    const size_t via = ReadBackOf(c);
-    json held = {{"via", kReadBacks[via]}};
-    if (via != 0) held["result"] = result;
+    json held = {{"via", kReadBacks[static_cast<size_t>(c.via)]}};
+    if (c.via != Via::kRecord) held["result"] = result;
     held["value"] = value;
     return held;
 }
@@ -380,7 +438,7 @@ json HeldJson(const Control& c, int32_t x, int32_t y, bool result) {
 DeviceOptions OwnChange(const tool::History::Entry& e) {
     const Control& c = ControlTable()[e.field];
     DeviceOptions change;
-    Apply(c.field, ValueJson(c, e.x, e.y), change);
+    Apply(c, ValueJson(c, e.x, e.y), change);
     return change;
 }
 
@@ -444,7 +502,7 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
                                        ValidText(*control, record)),
                            ValidOf(*control, record)};
     }
-    Apply(field, value, *change);
+    Apply(*control, value, *change);
     return std::nullopt;
 }
 
@@ -608,50 +666,25 @@ bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::
 
 void Tuner::ReadBack(Entry& entry) {
     const Control& c = ControlTable()[entry.field];
-    const std::string field = c.field;
     Session& s = *run_.session;
-    const DeviceRecord record = s.Record();
-    if (field == "output_state") {
-        entry.heldX = static_cast<int32_t>(record.OutputState);
-        return;
-    }
-    if (field == "desktop") {
-        entry.heldX = static_cast<int32_t>(record.DesktopWidth);
-        entry.heldY = static_cast<int32_t>(record.DesktopHeight);
-        return;
-    }
+    const auto keep = [&entry](Pair p) {
+        entry.heldX = p.x;
+        entry.heldY = p.y;
+    };
+    if (c.via == Via::kRecord) return keep(c.held(s.Record()));
     Request get;
-    if (ReadBackOf(c) == 1) {
+    if (c.via == Via::kVideo) {
         get.kind = Request::Kind::kVideoParameters;
         get.video = sim::VideoParameters(VP_COMMAND_GET);
-        get.description = kReadBacks[1];
     } else {
         get.kind = Request::Kind::kEncoderSetting;
         get.settings = sim::EncoderSettings(ENCODER_SETTING_GET, SETTING_MASK_ALL);
-        get.description = kReadBacks[2];
     }
+    get.description = kReadBacks[static_cast<size_t>(c.via)];
     entry.heldResult = s.Send(get).result;
     // A get crosses no bus; should one ever, its events join the log.
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
-    const VIDEOPARAMETERS& v = get.video;
-    const EncoderSettingBlock& e = get.settings;
-    const auto keep = [&entry](auto x, auto y) {
-        entry.heldX = static_cast<int32_t>(x);
-        entry.heldY = static_cast<int32_t>(y);
-    };
-    if (field == "standard") keep(v.dwTVStandard, 0);
-    if (field == "brightness") keep(v.dwBrightness, 0);
-    if (field == "contrast") keep(v.dwContrast, 0);
-    if (field == "flicker") keep(v.dwFlickerFilter, 0);
-    if (field == "overscan") keep(v.dwOverScanX, v.dwOverScanY);
-    if (field == "position") keep(v.dwPositionX, v.dwPositionY);
-    if (field == "color") keep(e.Color, 0);
-    if (field == "sharpness") keep(e.Sharpness, 0);
-    if (field == "chroma_filter") keep(e.ChromaFilter, 0);
-    if (field == "luma_filter") keep(e.LumaFilter, 0);
-    if (field == "output_format") keep(e.OutputFormat, 0);
-    if (field == "encoder_option") keep(e.EncoderOption, 0);
-    if (field == "scan_size") keep(e.ScanSizeX, e.ScanSizeY);
+    keep(c.got(get.video, get.settings));
 }
 
 // The registers the change's calls wrote, read back from the chip.
