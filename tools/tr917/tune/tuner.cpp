@@ -929,11 +929,7 @@ wire::Speed Tuner::speed() const { return start_.busSpeed.value_or(wire::Speed::
 
 std::string Tuner::SettingsFile(SettingsFormat format) const {
     std::lock_guard<std::mutex> guard(lock_);
-    const EncoderState& st = run_.session->Record().State;
-    const StoredSettings values = {static_cast<uint32_t>(st.Color), static_cast<uint32_t>(st.Sharpness),
-                                   st.ChromaFilter, st.LumaFilter, st.OutputFormat,
-                                   static_cast<uint32_t>(st.ScanSizeX),
-                                   static_cast<uint32_t>(st.ScanSizeY)};
+    const StoredSettings values = StoredSettingsOf(run_.session->Record().State);
     return tool::SettingsFile(format, values);
 }
 
