@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "setting.h"
 
-#include <iterator>
-
 namespace tool {
 namespace {
 
@@ -71,17 +69,6 @@ void Assign(DeviceOptions& options, Field field, const std::optional<Setting>& v
         }
         Decode(*value, held.emplace());
     });
-}
-
-const char* SettingName(Field field) {
-    static constexpr const char* kNames[] = {
-        "",           "standard",      "flicker",     "overscan",       "position",
-        "brightness", "contrast",      "color",       "sharpness",      "chroma_filter",
-        "luma_filter", "output_format", "encoder_option", "scan_size",  "desktop",
-        "output_state",
-    };
-    static_assert(std::size(kNames) == Setting::kFields + 1);
-    return kNames[static_cast<size_t>(field)];
 }
 
 Setting SettingOf(const DeviceOptions& change) {

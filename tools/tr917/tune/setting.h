@@ -48,8 +48,6 @@ std::optional<Setting> SettingIn(const DeviceOptions& options, Setting::Field fi
 // Sets the setting `field` of `options` to `value` (whose field it is), or
 // clears it.
 void Assign(DeviceOptions& options, Setting::Field field, const std::optional<Setting>& value);
-// The setting's name as the tuner's JSON gives it ("output_state").
-const char* SettingName(Setting::Field field);
 // The one setting of a change of one setting; kNone for a change of none or
 // several.
 Setting SettingOf(const DeviceOptions& change);

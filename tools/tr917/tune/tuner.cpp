@@ -454,8 +454,8 @@ History::After AfterNow(const Session& s) {
 // the JSON name them.
 json SettingNames(uint16_t mask) {
     json names = json::array();
-    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
-        if ((mask >> f & 1) != 0) names.push_back(SettingName(static_cast<Setting::Field>(f)));
+    for (const Control& c : ControlTable()) {
+        if ((mask >> static_cast<unsigned>(c.setting) & 1) != 0) names.push_back(c.field);
     }
     return names;
 }
