@@ -344,7 +344,11 @@ NTSTATUS HiveFile::Open(bool writable, std::unique_ptr<HiveFile>* file) {
     if (status == STATUS_SUCCESS) status = CheckPlaces(path, FolderOf(path), writable);
     int lockFd = -1;
     if (status == STATUS_SUCCESS) status = TakeLock(path, &lockFd);
-    if (status == STATUS_SUCCESS) file->reset(new HiveFile(path, FolderOf(path), lockFd));
+    if (status != STATUS_SUCCESS) return status;
+    // A writer killed while saving left its temporary file; whoever opens
+    // the hive to write next removes it, whether or not it saves.
+    if (writable) RemoveStaleTemporaries(FolderOf(path), NameOf(path));
+    file->reset(new HiveFile(path, FolderOf(path), lockFd));
     return status;
 }
 

@@ -23,7 +23,8 @@
 // in the same folder, which is flushed to disk and renamed over the hive;
 // then the folder is flushed. A crash leaves the old hive or the new one,
 // never a mixture; a temporary file that a crash left behind is removed by
-// the next replace.
+// the next open for writing (the module's load at start-up opens its key
+// so), and by the next replace.
 #ifndef TR917_PLATFORM_HIVE_FILE_H
 #define TR917_PLATFORM_HIVE_FILE_H
 

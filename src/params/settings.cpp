@@ -3,6 +3,7 @@
 // start-up, saved to it after every change through EncoderSettingSet.
 #include "kernel/registry.h"
 #include "params/params.h"
+#include "params/stored_settings.h"
 #include "params/word_field.h"
 
 namespace tr917 {
@@ -12,25 +13,6 @@ constexpr WCHAR kSettingsKeyPath[] =
     u"\\Registry\\Machine\\Software\\Quillmere\\TR917";
 
 constexpr ACCESS_MASK kSettingsKeyAccess = KEY_READ | KEY_WRITE;
-
-// One stored setting: its value name and its EncoderState field. The name
-// is kept in the row itself (no pointer), so the table needs no relocation.
-struct StoredSetting {
-    WCHAR Name[16];  // UTF-16, ending in a 0 character
-    StateField Field;
-};
-
-// In the order in which both operations handle them. EncoderOption is not
-// stored.
-constexpr StoredSetting kStoredSettings[] = {
-    {u"Color", &EncoderState::Color},
-    {u"Sharpness", &EncoderState::Sharpness},
-    {u"ChromaFilter", &EncoderState::ChromaFilter},
-    {u"LumaFilter", &EncoderState::LumaFilter},
-    {u"OutputFormat", &EncoderState::OutputFormat},
-    {u"ScanSizeX", &EncoderState::ScanSizeX},
-    {u"ScanSizeY", &EncoderState::ScanSizeY},
-};
 
 // A query fills a KEY_VALUE_PARTIAL_INFORMATION record into this buffer; the
 // setting is the word at byte 12, where the value's data begins.

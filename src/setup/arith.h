@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Signed 32-bit arithmetic as the computations define it: sums, differences
-// and products wrap in two's complement, divisions truncate toward zero.
+// Signed 32-bit arithmetic as the computations define it: sums and products
+// wrap in two's complement (divisions are C++'s own, truncating toward zero).
 // C++ leaves signed overflow undefined, so the wrapping operations go through
 // unsigned arithmetic; the conversion back is modular since C++20.
 #ifndef TR917_SETUP_ARITH_H
@@ -15,23 +15,9 @@ constexpr int32_t WrapAdd(int32_t a, int32_t b) {
                                 static_cast<uint32_t>(b));
 }
 
-constexpr int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) -
-                                static_cast<uint32_t>(b));
-}
-
 constexpr int32_t WrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) *
                                 static_cast<uint32_t>(b));
-}
-
-// Truncating division. The only quotient C++ cannot represent,
-// INT32_MIN / -1, wraps to INT32_MIN as two's complement hardware gives it.
-constexpr int32_t Div(int32_t a, int32_t b) {
-    if (b == -1) {
-        return WrapSub(0, a);
-    }
-    return a / b;
 }
 
 constexpr int32_t Clamp(int32_t x, int32_t lo, int32_t hi) {

@@ -118,6 +118,32 @@ TEST_F(RegistryTest, ASaverKilledAtAnyMomentLeavesTheOldOrTheNewHive) {
     EXPECT_THAT(hive_.Listing(), ElementsAre("machine.reg"));
 }
 
+// A saver killed while it wrote leaves its temporary file; the next open
+// of the hive for writing removes it, a load at start-up as well as a save,
+// and leaves the hive as it was. Another hive's temporary file and other
+// files stay.
+TEST_F(RegistryTest, TheNextOpenToWriteRemovesWhatAKilledSaverLeft) {
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "a save" : "a load");
+        hive_.Write(RoundText(1));
+        WriteFile(hive_.folder() + "/.machine.reg.99999.0.tmp", "half a hive");
+        WriteFile(hive_.folder() + "/.machine.reg.99999.17.tmp", "");
+        WriteFile(hive_.folder() + "/.other.reg.99999.0.tmp", "another hive's");
+        WriteFile(hive_.folder() + "/notes.txt", "kept");
+        if (save) {
+            Save(RoundWords(2));
+        } else {
+            EncoderState state{};
+            LoadSettings(&state);
+            EXPECT_EQ(state.Color, static_cast<int32_t>(RoundWords(1)[kColor]));
+        }
+        EXPECT_EQ(hive_.Read(), RoundText(save ? 2 : 1));
+        EXPECT_THAT(hive_.Listing(), ElementsAre(".other.reg.99999.0.tmp", "machine.reg", "notes.txt"));
+        std::remove((hive_.folder() + "/.other.reg.99999.0.tmp").c_str());
+        std::remove((hive_.folder() + "/notes.txt").c_str());
+    }
+}
+
 std::u16string Utf16Name(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // One writer: in every round a value of its own ("<writer><round>") through

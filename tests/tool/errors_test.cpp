@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"program", "--property-set", "control-range", "--then", "output-format=9"},
                 {"--then output-format=9", "0..7"}},
         BadCase{{"diff", "--", "--then", "brightness=1"}, {"--then does not apply to the change"}},
+        BadCase{{"diff", "--", "--then-file", "steps"}, {"--then-file does not apply to the change"}},
         BadCase{{"program", "--stored", "Colour=70"}, {"'Colour=70'", "Color", "ScanSizeY"}},
         BadCase{{"program", "--stored", "ScanSizeX=wide"}, {"'ScanSizeX=wide'", "'wide'"}},
         BadCase{{"program", "--stored", "Color=70", "--hive", "machine.reg"},

@@ -3,6 +3,11 @@
 // values, and calls that the module answers FALSE.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "tool_runner.h"
 
@@ -302,6 +307,56 @@ TEST(ProgramThenTest, DiffSendsTheChangeAfterAFailedThen) {
     EXPECT_THAT(r.ErrLines()[0], HasSubstr("a --then change failed"));
     EXPECT_THAT(r.ErrLines()[0], HasSubstr("OutputFormat 7"));
 }
+
+// --then-file: the steps of a file after those of --then, one a line,
+// blank lines and comments skipped; a bad line named by its number, a file
+// that cannot be read by its path, and nothing run for either.
+struct ThenFileCase {
+    const char* name;
+    const char* text;  // nullptr: no such file
+    std::vector<std::string> then;  // the steps run, --then color=20 first
+    std::vector<std::string> error;  // else what the error names
+};
+void PrintTo(const ThenFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramThenFileTest : public ::testing::TestWithParam<ThenFileCase> {};
+
+TEST_P(ProgramThenFileTest, RunsTheFilesStepsAfterThoseOfThen) {
+    const ThenFileCase& c = GetParam();
+    std::string path = (std::filesystem::temp_directory_path() / "then-file-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    if (c.text != nullptr) {
+        std::ofstream(path, std::ios::binary) << c.text;
+    } else {
+        std::filesystem::remove(path);
+    }
+    const auto r = RunTool({"program", "--json", "--then", "color=20", "--then-file", path});
+    std::filesystem::remove(path);
+    if (c.error.empty()) {
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.Json()["then"], json(c.then));
+        return;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    for (const std::string& part : c.error) EXPECT_THAT(r.err, HasSubstr(part));
+    EXPECT_THAT(r.err, HasSubstr(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgramThenFileTest,
+    ::testing::Values(
+        ThenFileCase{"steps_comments_and_blank_lines",
+                     "# a session\nbrightness=70\n\n  output-state=off  \r\nposition=90,40",
+                     {"color=20", "brightness=70", "output-state=off", "position=90,40"}, {}},
+        ThenFileCase{"empty", "", {"color=20"}, {}},
+        ThenFileCase{"a_bad_line", "brightness=70\n# fine\nbrightnes=7\n", {},
+                     {":3: 'brightnes=7' is no change", "brightness"}},
+        ThenFileCase{"a_bad_value", "position=10\n", {}, {":1: 'position=10'", "X,Y"}},
+        ThenFileCase{"no_such_file", nullptr, {}, {"cannot read"}}),
+    [](const ::testing::TestParamInfo<ThenFileCase>& info) { return std::string(info.param.name); });
 
 // --stored: what Initialize loads from the temporary hive.
 TEST(ProgramThenTest, StoredSettingsAreWhatInitializeLoads) {

@@ -21,13 +21,16 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "shell_json.h"
 #include "tuner.h"
 
 namespace {
@@ -45,6 +48,8 @@ struct Device {
     json registers;
     json timing;
     json device;
+    // The record's settings as the page shows them, and the encoder option.
+    json settings;
 };
 
 // The state a page opens with.
@@ -53,35 +58,50 @@ nlohmann::ordered_json StateOf(const tool::Tuner& tuner) {
 }
 
 Device OfState(const nlohmann::ordered_json& state) {
+    json settings = json::parse(state["values"].dump());
+    settings["encoder_option"] = state["device"]["record"]["EncoderOption"];
     return {json::parse(state["registers"].dump()), json::parse(state["timing"].dump()),
-            json::parse(state["device"].dump())};
+            json::parse(state["device"].dump()), settings};
+}
+
+// A revert or the defaults arrived at `target`: the record's settings are
+// the target's (the output state too, whatever a standard change on the
+// way did to it); the registers are, or the entry names those that are
+// not; it says it matches only when both are the target's.
+void ExpectArrived(const nlohmann::ordered_json& state, const Device& target, const std::string& what) {
+    const Device now = OfState(state);
+    EXPECT_EQ(now.settings, target.settings) << what;
+    json settingsDiffer = json::array();
+    for (const auto& [name, value] : target.settings.items()) {
+        if (now.settings[name] != value) settingsDiffer.push_back(name);
+    }
+    json differs = json::array();
+    for (size_t reg = 0; reg < 256; ++reg) {
+        if (now.registers["values"][reg] != target.registers["values"][reg]) differs.push_back(reg);
+    }
+    const auto& last = state["last"];
+    std::vector<std::string> said(last["settings_differ"].begin(), last["settings_differ"].end());
+    std::vector<std::string> want(settingsDiffer.begin(), settingsDiffer.end());
+    std::sort(said.begin(), said.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(said, want) << what;
+    EXPECT_EQ(json::parse(last["differs"].dump()), differs) << what;
+    EXPECT_EQ(last["matches"], differs.empty() && settingsDiffer.empty()) << what;
 }
 
 // Runs a copied command line through the shell, with the built tool in place
 // of its leading "tr917" and --json after the subcommand; the parsed
-// standard output.
-json RunCopied(const std::string& command) {
+// standard output. `folder`: where it is run (the folder a steps file it
+// names lies in).
+json RunCopied(const std::string& command, const std::string& folder = {}) {
     const std::string prefix = "tr917 ";
     EXPECT_EQ(command.compare(0, prefix.size(), prefix), 0) << command;
     const size_t subcommandEnd = command.find(' ', prefix.size());
-    const std::string line = std::string("'") + TR917_TOOL_PATH + "' " +
+    const std::string line = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + "'" +
+                             TR917_TOOL_PATH + "' " +
                              command.substr(prefix.size(), subcommandEnd - prefix.size()) +
                              " --json" + command.substr(subcommandEnd);
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << line;
-        return nullptr;
-    }
-    std::string out;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    // 0, or 1 when a call returned FALSE (the tuner goes on after one too).
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << line;
-    json doc = json::parse(out, nullptr, false);
-    EXPECT_FALSE(doc.is_discarded()) << line << "\n" << out;
-    return doc;
+    return tuner_test::ShellJson(line);
 }
 
 void ExpectSame(const Device& want, const json& program, const std::string& what) {
@@ -208,7 +228,8 @@ public:
         if (Chance(40)) {
             o.device.desktop = Pick<tool::DesktopSize>({{640, 480}, {720, 480}, {720, 576}, {800, 600}});
         }
-        if (Chance(30) && o.device.outputState.value_or(TvOn) != TvDisabled) {
+        // A disabled output has no standard to start with.
+        if (Chance(40) && o.device.outputState.value_or(TvOn) != TvDisabled) {
             o.device.standard = Pick(tool::Standards()).bit;
         }
         if (Chance(20)) o.device.brightness = static_cast<int32_t>(Int(0, 100));
@@ -312,15 +333,20 @@ TEST(SessionReplay, CommandsMakeTheTunersDevice) {
             EXPECT_EQ((*asked)["command"], command);
             EXPECT_EQ(*asked, tuner.Commands(newest));
             ExpectSame(after.back(), RunCopied(command), what + "\n" + command);
-            // A revert says whether its entry's registers came back (a
-            // register the module wrote since and no pass clears stays).
-            if (revertedTo) {
-                const bool same = after.back().registers["values"] ==
-                                  after[*revertedTo].registers["values"];
-                EXPECT_EQ(state["last"]["matches"], same) << what;
-            }
+            // A revert and the defaults arrive at their target's record and
+            // say whether its registers came back (a register the module
+            // wrote since and no pass clears stays).
+            if (revertedTo) ExpectArrived(state, after[*revertedTo], what);
+            if (what == "defaults") ExpectArrived(state, after[0], what);
             if (HasFailure()) return;
         }
+        // The session as a steps file and the short command that reads it.
+        const std::optional<nlohmann::ordered_json> asked = tuner.Commands(std::nullopt);
+        ASSERT_TRUE(asked);
+        const auto& file = (*asked)["steps_file"];
+        std::ofstream(folder.path + "/" + file["name"].get<std::string>()) << file["text"].get<std::string>();
+        const std::string fileCommand = (*asked)["file_command"];
+        ExpectSame(after.back(), RunCopied(fileCommand, folder.path), fileCommand);
         // Earlier entries, and the diff command of one.
         for (int k = 0; k < 2; ++k) {
             const size_t entry = static_cast<size_t>(random.Int(1, static_cast<int64_t>(changes)));
@@ -329,7 +355,16 @@ TEST(SessionReplay, CommandsMakeTheTunersDevice) {
     }
 }
 
-// The sessions the issue measured, and merged commands: each change's
+// A tuner on the built module, started with the options `start` sets.
+std::unique_ptr<tool::Tuner> StartedWith(const std::function<void(tool::RunOptions&)>& start) {
+    tool::RunOptions options;
+    options.module = TR917_MODULE_PATH;
+    start(options);
+    tool::Run run = tool::StartRun(options, options.device.outputState.value_or(TvOn), "tr917 tune");
+    return std::make_unique<tool::Tuner>(options, std::move(run));
+}
+
+// Sessions that once failed, and merged commands: each change's
 // command, every entry's command and diff command make the tuner's device;
 // the session command has `steps` --then steps.
 struct KnownChange {
@@ -349,11 +384,8 @@ class KnownSessionTest : public ::testing::TestWithParam<KnownSession> {};
 
 TEST_P(KnownSessionTest, CommandsMakeTheTunersDevice) {
     const KnownSession& c = GetParam();
-    tool::RunOptions start;
-    start.module = TR917_MODULE_PATH;
-    c.start(start);
-    tool::Run run = tool::StartRun(start, start.device.outputState.value_or(TvOn), "tr917 tune");
-    tool::Tuner tuner(start, std::move(run));
+    const std::unique_ptr<tool::Tuner> started = StartedWith(c.start);
+    tool::Tuner& tuner = *started;
     std::vector<Device> after = {OfState(StateOf(tuner))};
     for (const KnownChange& k : c.changes) {
         const nlohmann::ordered_json before = StateOf(tuner);
@@ -412,6 +444,129 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {Set("output_state", "on"), Set("brightness", 30)}, 4}),
     [](const ::testing::TestParamInfo<KnownSession>& info) { return std::string(info.param.name); });
+
+// Reverts and the defaults where a standard change on the way turns the
+// output on: each ends in its target's output state and standard, says so
+// only when it did, and its session command makes the same device. A step
+// is a change {field, value}, a revert {"revert": N} or {"defaults"}.
+struct KnownArrival {
+    const char* name;
+    std::function<void(tool::RunOptions&)> start;
+    std::vector<json> steps;
+    const char* outputState;  // the output state it must end in
+    const char* standard;
+};
+void PrintTo(const KnownArrival& a, std::ostream* os) { *os << a.name; }
+
+class KnownArrivalTest : public ::testing::TestWithParam<KnownArrival> {};
+
+TEST_P(KnownArrivalTest, EndsWhereItsTargetWas) {
+    const KnownArrival& c = GetParam();
+    const std::unique_ptr<tool::Tuner> started = StartedWith(c.start);
+    tool::Tuner& tuner = *started;
+    std::vector<Device> after = {OfState(StateOf(tuner))};
+    for (const json& step : c.steps) {
+        std::optional<tool::ChangeError> error;
+        std::optional<size_t> target;
+        if (step.contains("revert")) {
+            target = step["revert"].get<size_t>();
+            error = tuner.Revert({{"index", *target}});
+        } else if (step.contains("defaults")) {
+            target = 0;
+            error = tuner.Defaults(json::object());
+        } else {
+            error = tuner.Change(step);
+        }
+        ASSERT_FALSE(error) << step.dump() << ": " << error->error;
+        const nlohmann::ordered_json state = StateOf(tuner);
+        after.push_back(OfState(state));
+        if (target) ExpectArrived(state, after[*target], step.dump());
+        ExpectSame(after.back(), RunCopied(tuner.SessionCommand()), tuner.SessionCommand());
+    }
+    EXPECT_EQ(after.back().settings["output_state"], c.outputState);
+    EXPECT_EQ(after.back().settings["standard"], c.standard);
+}
+
+json To(const char* field, json value) { return {{"field", field}, {"value", std::move(value)}}; }
+json RevertTo(size_t entry) { return {{"revert", entry}}; }
+const json kDefaults = {{"defaults", true}};
+auto StartIn(uint32_t outputState, uint32_t standard) {
+    return [=](tool::RunOptions& o) {
+        o.device.outputState = outputState;
+        o.device.standard = standard;
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, KnownArrivalTest,
+    ::testing::Values(
+        KnownArrival{"defaults_after_a_standard_in_off", StartIn(TvOff, VP_TV_STANDARD_NTSC_M),
+                     {To("standard", "pal-i"), kDefaults}, "off", "ntsc-m"},
+        KnownArrival{"defaults_after_a_standard_in_blank", StartIn(TvBlank, VP_TV_STANDARD_NTSC_M),
+                     {To("standard", "pal-i"), kDefaults}, "blank", "ntsc-m"},
+        // Entry 2 was on: the standard change of entry 1 turned it on.
+        KnownArrival{"revert_past_an_output_turned_off", StartIn(TvBlank, VP_TV_STANDARD_NTSC_M),
+                     {To("standard", "ntsc-j"), To("brightness", 70), To("output_state", "off"),
+                      RevertTo(2)},
+                     "on", "ntsc-j"},
+        // NTSC-M and NTSC-J program the same registers: only the record
+        // tells them apart.
+        KnownArrival{"revert_to_a_standard_of_the_same_registers", StartIn(TvOn, VP_TV_STANDARD_NTSC_M),
+                     {To("standard", "ntsc-j"), To("standard", "ntsc-m"), RevertTo(1)},
+                     "on", "ntsc-j"},
+        KnownArrival{"revert_then_defaults_in_off", StartIn(TvOff, VP_TV_STANDARD_PAL_B),
+                     {To("output_state", "on"), To("standard", "ntsc-m"), RevertTo(1),
+                      To("output_state", "blank"), kDefaults},
+                     "off", "pal-b"}),
+    [](const ::testing::TestParamInfo<KnownArrival>& info) { return std::string(info.param.name); });
+
+// Each control says whether the device holds a value it offers, so that a
+// page can say so: a start value or a stored setting beyond a control's
+// range, a disabled output's missing standard; a change back into the
+// range makes it true again for that control.
+struct HeldOutside {
+    const char* name;
+    std::function<void(tool::RunOptions&)> start;
+    std::vector<std::string> outside;  // the controls whose value lies outside
+    json change;                       // then
+    std::vector<std::string> after;    // and those outside after it
+};
+void PrintTo(const HeldOutside& h, std::ostream* os) { *os << h.name; }
+
+class HeldOutsideTest : public ::testing::TestWithParam<HeldOutside> {};
+
+std::vector<std::string> Outside(const nlohmann::ordered_json& state) {
+    std::vector<std::string> fields;
+    for (const auto& c : state["controls"]) {
+        if (!c["in_range"].get<bool>()) fields.push_back(c["field"]);
+    }
+    return fields;
+}
+
+TEST_P(HeldOutsideTest, ControlsSayWhetherTheValueIsOffered) {
+    const HeldOutside& c = GetParam();
+    const std::unique_ptr<tool::Tuner> tuner = StartedWith(c.start);
+    EXPECT_EQ(Outside(StateOf(*tuner)), c.outside);
+    ASSERT_FALSE(tuner->Change(c.change)) << c.change.dump();
+    EXPECT_EQ(Outside(StateOf(*tuner)), c.after) << c.change.dump();
+    EXPECT_EQ(Outside(json::parse(tuner->Delta())), c.after) << c.change.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, HeldOutsideTest,
+    ::testing::Values(
+        HeldOutside{"the_defaults", Defaults, {}, To("brightness", 60), {}},
+        HeldOutside{"a_stored_color_of_300",
+                    [](tool::RunOptions& o) { o.stored = {{0, 300u}}; }, {"color"}, To("color", 100), {}},
+        HeldOutside{"brightness_400_and_flicker_minus_1",
+                    [](tool::RunOptions& o) {
+                        o.device.brightness = 400;
+                        o.device.flicker = -1;
+                    },
+                    {"brightness", "flicker"}, To("brightness", 70), {"flicker"}},
+        HeldOutside{"disabled", [](tool::RunOptions& o) { o.device.outputState = TvDisabled; },
+                    {"standard"}, To("output_state", "on"), {}}),
+    [](const ::testing::TestParamInfo<HeldOutside>& info) { return std::string(info.param.name); });
 
 // The position shown is what the last pass programmed, in the ranges of
 // that pass: after the start 100,100 (not the centred 102,57 of the

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "capture.h"
+#include "interface/device.h"
 #include "commands.h"
 #include "report.h"
 #include "sim/register_text.h"
@@ -47,7 +48,7 @@ struct CheckOptions {
 // it, and --partial was not given.
 constexpr int kExitPartial = 3;
 
-constexpr uint8_t kModuleAddresses[] = {0x94, 0xD4};
+constexpr uint8_t kModuleAddresses[] = {tr917::kAddressPal, tr917::kAddressNtsc};
 
 bool ModuleAddress(const wire::Access& a) {
     const std::optional<uint8_t> address = a.address();

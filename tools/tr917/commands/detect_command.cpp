@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "interface/device.h"
 #include "report.h"
 
 namespace tool {
@@ -113,7 +114,7 @@ int RunDetect(const DetectOptions& o) {
         }
         if (found) {
             fmt::format_to(it, "\nInitialize would use 0x{:02X}, with the default standard {}\n",
-                           found->address, found->address == 0x94 ? "PAL-B" : "NTSC-M");
+                           found->address, found->address == tr917::kAddressPal ? "PAL-B" : "NTSC-M");
         }
         AppendList(out, "Bus protocol violations", session->Violations());
         Print(out);

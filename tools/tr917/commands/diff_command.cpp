@@ -32,10 +32,10 @@ Examples:
   tr917 diff --vcd change.vcd --bus-speed 1m -- --brightness 70)";
 
 // Options that set up the run and do not belong to a change.
-constexpr std::array<const char*, 12> kStartOnly = {
+constexpr std::array<const char*, 13> kStartOnly = {
     "--chip-address", "--chip-revision", "--module",    "--hive",      "--json",
     "--trace",        "--bytes",         "--property-set", "--vcd",    "--bus-speed",
-    "--fail-step",    "--then"};
+    "--fail-step",    "--then",          "--then-file"};
 
 struct DiffOptions {
     RunOptions start;
@@ -202,9 +202,7 @@ int RunDiff(DiffOptions& o, const std::vector<std::string>& changeArgs) {
         doc["result"] = !run.failed && !stepFailed;
         json list = json::array();
         for (const auto& [call, access] : accesses) {
-            json a = AccessJson(*access, o.start.bytes);
-            a["call"] = call;
-            list.push_back(a);
+            list.push_back(AccessJson(*access, o.start.bytes, call));
         }
         doc["accesses"] = list;
         json regs = json::array();

@@ -12,14 +12,24 @@
 #include <string>
 #include <string_view>
 
+#include "params/stored_settings.h"
+
 namespace tool {
 
 // The key of the seven settings, as the hive file names it.
 inline constexpr std::string_view kSettingsKey = "HKEY_LOCAL_MACHINE\\Software\\Quillmere\\TR917";
 
-// The seven persisted settings, in the order the module stores them.
-inline constexpr std::array<std::string_view, 7> kPersistedSettings = {
-    "Color", "Sharpness", "ChromaFilter", "LumaFilter", "OutputFormat", "ScanSizeX", "ScanSizeY"};
+// The seven persisted settings, in the order the module stores them: the
+// names of the module's own table.
+inline const std::array<std::string, tr917::kStoredSettingCount> kPersistedSettings = [] {
+    std::array<std::string, tr917::kStoredSettingCount> names;
+    for (size_t i = 0; i < names.size(); ++i) {
+        for (const char16_t* c = tr917::kStoredSettings[i].Name; *c != 0; ++c) {
+            names[i] += static_cast<char>(*c);  // the names are ASCII
+        }
+    }
+    return names;
+}();
 
 // The hive a command works on, for the lifetime of the object: TR917_HIVE
 // points at it from construction on.

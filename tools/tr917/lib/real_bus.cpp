@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "os.h"
-#include "run.h"
+#include "run_error.h"
 
 namespace tool {
 

@@ -15,6 +15,7 @@
 #include "i2cdev/adapter.h"
 #include "i2cdev/bus.h"
 #include "device_lock.h"
+#include "interface/device.h"
 
 namespace tool {
 
@@ -28,7 +29,7 @@ struct BusOptions {
 void AddBusOptions(CLI::App& app, BusOptions& options);
 
 // The module's two encoder addresses (write form) and their 7-bit forms.
-inline constexpr uint8_t kCandidates[] = {0x94, 0xD4};
+inline constexpr uint8_t kCandidates[] = {tr917::kAddressPal, tr917::kAddressNtsc};
 
 struct RealBus {
     std::string device;  // "/dev/i2c-0"

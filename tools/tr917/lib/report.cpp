@@ -134,22 +134,55 @@ json StepJson(const sim::Step& step) {
     return j;
 }
 
-json AccessJson(const TracedAccess& t, bool steps) {
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void AppendAccessJson(std::string& out, const TracedAccess& t, bool steps,
+                      std::optional<uint32_t> call) {
     const sim::Access& a = t.access;
-    json j{{"event", "access"}, {"op", OpName(a.op)}, {"address", a.address},
-           {"reg", a.reg},      {"value", a.value},   {"width", a.width},
-           {"ok", a.ok}};
-    if (a.op == sim::Access::Op::kWrite) {
-        j["before"] = t.before;
-        j["changed"] = t.before != a.value;
+    const bool write = a.op == sim::Access::Op::kWrite;
+    out += '{';
+    if (call) fmt::format_to(std::back_inserter(out), R"("call":{},)", *call);
+    fmt::format_to(std::back_inserter(out),
+                   R"("event":"access","op":"{}","address":{},"reg":{},"value":{},"width":{},"ok":{})",
+                   OpName(a.op), a.address, a.reg, a.value, a.width, a.ok ? "true" : "false");
+    if (write) {
+        fmt::format_to(std::back_inserter(out), R"(,"before":{},"changed":{})", t.before,
+                       t.before != a.value ? "true" : "false");
     }
+    out += R"(,"text":)";
+    AppendJsonString(out, AccessText(t));
     if (steps) {
-        json list = json::array();
-        for (const sim::Step& s : t.steps) list.push_back(StepJson(s));
-        j["steps"] = list;
+        out += R"(,"steps":[)";
+        for (size_t i = 0; i < t.steps.size(); ++i) {
+            if (i > 0) out += ',';
+            out += StepJson(t.steps[i]).dump();
+        }
+        out += ']';
     }
-    if (!t.kernel.empty()) j["kernel"] = t.kernel;
-    return j;
+    if (!t.kernel.empty()) {
+        out += R"(,"kernel":)";
+        out += json(t.kernel).dump();
+    }
+    out += '}';
+}
+
+json AccessJson(const TracedAccess& t, bool steps, std::optional<uint32_t> call) {
+    std::string text;
+    AppendAccessJson(text, t, steps, call);
+    return json::parse(text);
 }
 
 json CallJson(const CallRecord& call, bool trace, bool steps) {
@@ -171,7 +204,7 @@ json CallJson(const CallRecord& call, bool trace, bool steps) {
             if (e.kind == TraceEvent::Kind::kTiming) {
                 events.push_back(json{{"event", "timing"}, {"report", TimingJson(e.report)}});
             } else {
-                events.push_back(AccessJson(e.access, steps));
+                events.push_back(AccessJson(e.access, steps, call.index));
             }
         }
         j["trace"] = events;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,18 @@ nlohmann::ordered_json RangesJson(const DeviceRecord& record);
 nlohmann::ordered_json StandardJson(uint32_t bit);
 // The DeviceRecord's fields that the module sets, and its EncoderState.
 nlohmann::ordered_json DeviceJson(const DeviceRecord& record);
-nlohmann::ordered_json AccessJson(const TracedAccess& access, bool steps);
+// One register access, the same object wherever the tool gives one
+// (program's trace, diff's accesses, tune's messages): "call" (when given),
+// "event", "op", "address", "reg", "value", "width", "ok", for a write
+// "before" and "changed", "text" (as AccessText), "steps" (with `steps`),
+// "kernel" (on a real bus). AppendAccessJson writes it as text, fast enough
+// for every message of the tuner; AccessJson gives it as a JSON value.
+void AppendAccessJson(std::string& out, const TracedAccess& access, bool steps,
+                      std::optional<uint32_t> call = std::nullopt);
+nlohmann::ordered_json AccessJson(const TracedAccess& access, bool steps,
+                                  std::optional<uint32_t> call = std::nullopt);
+// A JSON string, escaped, after `out`.
+void AppendJsonString(std::string& out, std::string_view text);
 nlohmann::ordered_json StepJson(const sim::Step& step);
 // One call; with `trace` its register accesses and timing reports in order,
 // with `steps` each access's bus steps as well.

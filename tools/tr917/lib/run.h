@@ -17,6 +17,7 @@
 
 #include "hive.h"
 #include "real_bus.h"
+#include "run_error.h"
 #include "session.h"
 #include "steps.h"
 #include "values.h"
@@ -30,12 +31,6 @@ inline constexpr int kExitUsage = 2;
 
 // A command line that cannot be carried out as given: one line, exit 2.
 class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A run that could not go on (module or hive unusable): one line, exit 1.
-class RunError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "hive.h"
+#include "interface/startup.h"
+#include "params/stored_settings.h"
 
 namespace tool {
 namespace {
@@ -16,6 +18,18 @@ std::string SubKey() {
 }
 
 }  // namespace
+
+StoredSettings StoredSettingsOf(const EncoderState& state) {
+    StoredSettings values{};
+    for (size_t i = 0; i < values.size(); ++i) values[i] = tr917::kStoredSettings[i].Field.Get(state);
+    return values;
+}
+
+StoredSettings StartUpStoredSettings() {
+    DeviceRecord record{};
+    tr917::WriteStartupValues(&record);
+    return StoredSettingsOf(record.State);
+}
 
 std::optional<SettingsFormat> SettingsFormatNamed(std::string_view name) {
     if (name == "reg") return SettingsFormat::kReg;

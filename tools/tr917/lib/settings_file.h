@@ -13,11 +13,17 @@
 #include <string>
 #include <string_view>
 
+#include "tr917.h"
+
 namespace tool {
 
 // The seven words as the module stores them (kPersistedSettings' order);
 // ScanSizeX and ScanSizeY in two's complement.
 using StoredSettings = std::array<uint32_t, 7>;
+// The seven as `state` holds them, by the module's own table.
+StoredSettings StoredSettingsOf(const EncoderState& state);
+// The seven as the module starts with them, before it loads any.
+StoredSettings StartUpStoredSettings();
 
 // The forms an export can take: "reg" and "inf".
 enum class SettingsFormat { kReg, kInf };

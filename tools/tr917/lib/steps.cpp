@@ -4,7 +4,12 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <sstream>
 
 namespace tool {
 namespace {
@@ -114,6 +119,80 @@ void AddStepOption(CLI::App& app, std::vector<Step>& steps) {
         ""));
     option->allow_extra_args(false);
     option->type_name("SETTING=VALUE")->group("Changes after the start");
+    // Its callback runs after that of --then (CLI11 runs them in the order
+    // the options were added), so the file's steps follow.
+    app.add_option_function<std::string>(
+           "--then-file",
+           [&steps](const std::string& path) {
+               std::string text;
+               std::string error;
+               if (!ReadWholeFile(path, &text, &error)) throw CLI::ValidationError("--then-file", error);
+               std::optional<std::vector<Step>> read = ReadStepsText(text, &error);
+               if (!read) {
+                   throw CLI::ValidationError("--then-file",
+                                              fmt::format("{}:{}", path == "-" ? "standard input" : path, error));
+               }
+               steps.insert(steps.end(), read->begin(), read->end());
+           },
+           "the changes of a steps file after those of --then, one SETTING=VALUE a line as --then "
+           "takes it (empty lines and lines starting with # are skipped); - reads standard input. "
+           "For a session too long for one command line: tr917 tune gives a session's steps as "
+           "such a file")
+        ->type_name("FILE")
+        ->group("Changes after the start");
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
+    std::istream* in = &std::cin;
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            *error = fmt::format("cannot read {}: {}", path, std::strerror(errno));
+            return false;
+        }
+        in = &file;
+    }
+    std::ostringstream all;
+    all << in->rdbuf();
+    if (in->bad()) {
+        *error = fmt::format("cannot read {}", path == "-" ? "standard input" : path);
+        return false;
+    }
+    *text = all.str();
+    return true;
+}
+
+std::optional<std::vector<Step>> ReadStepsText(std::string_view text, std::string* error) {
+    std::vector<Step> steps;
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#') continue;
+        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        std::string why;
+        std::optional<Step> step = ReadStep(line, &why);
+        if (!step) {
+            if (error != nullptr) *error = fmt::format("{}: {}", number, why);
+            return std::nullopt;
+        }
+        steps.push_back(std::move(*step));
+    }
+    return steps;
+}
+
+std::string StepsFileText(const std::vector<std::string>& steps) {
+    std::string text;
+    for (const std::string& step : steps) {
+        text += step;
+        text += '\n';
+    }
+    return text;
 }
 
 std::vector<std::string> OptionArgs(const DeviceOptions& o) {

@@ -31,7 +31,21 @@ std::optional<Step> ReadStep(std::string_view text, std::string* error);
 // ("brightness=70"); nothing when it has none or several.
 std::optional<std::string> StepText(const DeviceOptions& change);
 
-// --then, given any number of times, into `steps` in order.
+// The steps of a steps file: one SETTING=VALUE a line, as --then takes it;
+// empty lines and lines whose first character other than a blank is "#"
+// are skipped. Nothing, with *error naming the line and what is wrong, when
+// a line is no step.
+std::optional<std::vector<Step>> ReadStepsText(std::string_view text, std::string* error);
+// The whole of the file at `path` ("-": standard input) into *text; false,
+// with *error naming it and why, when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error);
+// The steps file of `steps` (their texts), as ReadStepsText reads it.
+std::string StepsFileText(const std::vector<std::string>& steps);
+
+// --then, given any number of times, into `steps` in order; and
+// --then-file FILE ("-": standard input), whose steps follow those of
+// --then. A command line is limited in length (some 128 KB an argument
+// list for a shell, ssh or bash -c), a file is not.
 void AddStepOption(CLI::App& app, std::vector<Step>& steps);
 
 // The options as tr917 arguments: "--brightness", "80", ...

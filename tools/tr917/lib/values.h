@@ -15,6 +15,7 @@
 #include <vector>
 #include <string_view>
 
+#include "interface/device.h"
 #include "names.h"
 
 namespace tool {
@@ -64,7 +65,7 @@ struct DeviceOptions {
 
 // The simulated chip.
 struct ChipOptions {
-    std::optional<uint8_t> address = 0x94;  // write form; nullopt: no chip on the bus
+    std::optional<uint8_t> address = tr917::kAddressPal;  // write form; nullopt: no chip on the bus
     uint16_t revision = 0x0001;
     // What the registers hold before the module runs, from 0x00 on (the
     // rest read 0); empty for a fresh chip.

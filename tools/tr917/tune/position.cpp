@@ -12,10 +12,4 @@ Pair ProgrammedPosition(const DeviceRecord& r) {
     return {s.LastPositionX, std::clamp(s.LastPositionY, r.PositionYMin, yMax)};
 }
 
-Pair ClampPosition(Pair asked, const DeviceRecord& r) {
-    const int32_t xMax = std::max(r.PositionXMin, r.PositionXMax);
-    const int32_t yMax = std::max(r.PositionYMin, r.PositionYMax);
-    return {std::clamp(asked.x, r.PositionXMin, xMax), std::clamp(asked.y, r.PositionYMin, yMax)};
-}
-
 }  // namespace tool

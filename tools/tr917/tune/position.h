@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The picture position as the module holds it, for the tuner's page: what
-// the last full pass programmed, with the ranges that the last pass
-// computed, and a requested position brought into those ranges.
+// the last full pass programmed, in the ranges that the last pass computed.
 #ifndef TR917_TOOL_POSITION_H
 #define TR917_TOOL_POSITION_H
 
@@ -16,9 +15,6 @@ namespace tool {
 // also where it lies beyond PositionXMax. Before any full pass (a start
 // that failed early) the record's own position.
 Pair ProgrammedPosition(const DeviceRecord& record);
-
-// `asked` clamped to the record's ranges, those of the last pass.
-Pair ClampPosition(Pair asked, const DeviceRecord& record);
 
 }  // namespace tool
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "setup/defaults.h"
+#include "settings_file.h"
 
 namespace tool {
 namespace {
@@ -24,17 +24,9 @@ std::string Absolute(const std::string& path) {
 std::vector<std::string> LoadedSettings(const Session& session) {
     std::vector<std::string> args;
     if (session.calls().empty()) return args;
-    const EncoderState& s = session.calls().front().after.State;
-    const uint32_t loaded[7] = {static_cast<uint32_t>(s.Color), static_cast<uint32_t>(s.Sharpness),
-                                s.ChromaFilter, s.LumaFilter, s.OutputFormat,
-                                static_cast<uint32_t>(s.ScanSizeX), static_cast<uint32_t>(s.ScanSizeY)};
-    const uint32_t startUp[7] = {static_cast<uint32_t>(tr917::kStartColor),
-                                 static_cast<uint32_t>(tr917::kStartSharpness),
-                                 tr917::kStartChromaFilter, tr917::kStartLumaFilter,
-                                 tr917::kStartOutputFormat,
-                                 static_cast<uint32_t>(tr917::kStartScanSize),
-                                 static_cast<uint32_t>(tr917::kStartScanSize)};
-    for (size_t i = 0; i < 7; ++i) {
+    const StoredSettings loaded = StoredSettingsOf(session.calls().front().after.State);
+    const StoredSettings startUp = StartUpStoredSettings();
+    for (size_t i = 0; i < loaded.size(); ++i) {
         if (loaded[i] != startUp[i]) args.insert(args.end(), {"--stored", StoredSettingText(i, loaded[i])});
     }
     return args;
@@ -128,6 +120,20 @@ std::string SessionCommands::Program(size_t entries) const {
     std::vector<std::string> args = {"tr917", "program"};
     args.insert(args.end(), start_.begin(), start_.end());
     for (std::string& a : Steps(entries)) args.push_back(std::move(a));
+    return ShellLine(args);
+}
+
+std::string SessionCommands::StepsFile(size_t entries) const {
+    std::vector<std::string> texts;
+    const std::vector<std::string> args = Steps(entries);
+    for (size_t i = 1; i < args.size(); i += 2) texts.push_back(args[i]);  // each after its --then
+    return StepsFileText(texts);
+}
+
+std::string SessionCommands::ProgramWithFile(const std::string& file) const {
+    std::vector<std::string> args = {"tr917", "program"};
+    args.insert(args.end(), start_.begin(), start_.end());
+    args.insert(args.end(), {"--then-file", file});
     return ShellLine(args);
 }
 

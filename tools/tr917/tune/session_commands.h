@@ -51,6 +51,11 @@ public:
     // tr917 program ... that makes the device as it stood after the first
     // `entries` changes (0: the start).
     std::string Program(size_t entries) const;
+    // The same as a steps file and the command that reads it, for a
+    // session too long for one command line: the file holds the steps
+    // after the start, the command reads it as --then-file `file`.
+    std::string StepsFile(size_t entries) const;
+    std::string ProgramWithFile(const std::string& file) const;
     // tr917 diff ... -- CHANGE for entry `entry` (1-based): the device as it
     // stood before the entry's last step (for an entry of one step, before
     // the entry), then that step.

@@ -24,16 +24,38 @@ using json = nlohmann::ordered_json;
 
 enum class Kind { kInt, kPair, kChoice };
 
-// One control of the page: its field, the option of tr917 that carries the
-// same change, and the request group it goes through.
+// How a change's value is read back afterwards: from the record, or by a
+// get of the control's group (the names the history shows).
+enum class Via : uint8_t { kRecord, kVideo, kEncoder };
+constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
+                                                   "EncoderSettingGet"};
+
+// One control of the page, one row for each setting a host can change:
+// its field, the setting it changes, the request group it goes through,
+// where its value is found afterwards, and the values it offers. Parsing a
+// change, the values a page shows, the record's settings and the read-back
+// are all made from these rows.
 struct Control {
     const char* field;
     Kind kind;
     const char* group;  // the heading the page shows it under
+    Setting::Field setting;
+    Via via;
+    // The value as the record holds it (the position as the last pass
+    // programmed it): an integer in x, a pair or a desktop in x and y.
+    Pair (*held)(const DeviceRecord&);
+    // The value as the get after a change reads it back (not kRecord).
+    Pair (*got)(const VIDEOPARAMETERS&, const EncoderSettingBlock&) = nullptr;
     int32_t min = 0;
     int32_t max = 0;
     // An integer whose values have names: the page offers the names.
     std::vector<std::pair<int32_t, const char*>> names = {};
+    // The record's word is unsigned (shown as its bits).
+    bool unsignedWord = false;
+    // A choice's value by its name, and the name of a value (none for a
+    // standard the names lack).
+    std::optional<Pair> (*read)(const std::string&) = nullptr;
+    std::optional<std::string> (*name)(Pair) = nullptr;
 };
 
 // The switches as the tool's options name them, and the output formats by
@@ -46,27 +68,99 @@ const std::vector<std::pair<int32_t, const char*>> kOutputFormatNames = {
     {4, "4: format-4 (0x0400)"},
 };
 
+Pair One(int64_t x) { return {static_cast<int32_t>(x), 0}; }
+Pair Two(int64_t x, int64_t y) { return {static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
+uint32_t Bits(int32_t n) { return static_cast<uint32_t>(n); }
+std::optional<Pair> OneOf(std::optional<uint32_t> v) {
+    return v ? std::optional<Pair>(One(*v)) : std::nullopt;
+}
+
+using Field = Setting::Field;
+
 // The page's ranges are the module's own where it has one (a value it would
 // clamp or refuse is not offered); overscan takes any value and is offered
 // 0..1000; the position follows the ranges the last pass computed.
 const std::vector<Control>& ControlTable() {
+    using R = const DeviceRecord&;
+    using V = const VIDEOPARAMETERS&;
+    using E = const EncoderSettingBlock&;
     static const std::vector<Control> table = {
-        {"output_state", Kind::kChoice, "Output state (SetOutputState)"},
-        {"desktop", Kind::kChoice, "Desktop (a mode change)"},
-        {"standard", Kind::kChoice, "VIDEOPARAMETERS"},
-        {"brightness", Kind::kInt, "VIDEOPARAMETERS", tr917::kBrightnessMin, tr917::kBrightnessMax},
-        {"contrast", Kind::kInt, "VIDEOPARAMETERS", tr917::kContrastMin, tr917::kContrastMax},
-        {"flicker", Kind::kInt, "VIDEOPARAMETERS", tr917::kFlickerFilterMin,
-         tr917::kFlickerFilterMax},
-        {"overscan", Kind::kPair, "VIDEOPARAMETERS", 0, 1000},
-        {"position", Kind::kPair, "VIDEOPARAMETERS"},
-        {"color", Kind::kInt, "Encoder settings", tr917::kColorMin, tr917::kColorMax},
-        {"sharpness", Kind::kInt, "Encoder settings", tr917::kSharpnessMin, tr917::kSharpnessMax},
-        {"chroma_filter", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
-        {"luma_filter", Kind::kInt, "Encoder settings", 0, 1, kSwitchNames},
-        {"output_format", Kind::kInt, "Encoder settings", static_cast<int32_t>(tr917::kOutputFormatMin),
-         static_cast<int32_t>(tr917::kOutputFormatMax), kOutputFormatNames},
-        {"scan_size", Kind::kPair, "Encoder settings", tr917::kScanSizeMin, tr917::kScanSizeMax},
+        {.field = "output_state", .kind = Kind::kChoice, .group = "Output state (SetOutputState)",
+         .setting = Field::kOutputState, .via = Via::kRecord,
+         .held = [](R r) { return One(r.OutputState); },
+         .read = [](const std::string& n) { return OneOf(OutputStateOf(n)); },
+         .name = [](Pair p) { return std::optional<std::string>(OutputStateName(Bits(p.x))); }},
+        {.field = "desktop", .kind = Kind::kChoice, .group = "Desktop (a mode change)",
+         .setting = Field::kDesktop, .via = Via::kRecord,
+         .held = [](R r) { return Two(r.DesktopWidth, r.DesktopHeight); },
+         .read = [](const std::string& n) {
+             std::string error;
+             const std::optional<DesktopSize> d = ReadDesktop(n, &error);
+             return d ? std::optional<Pair>(Two(d->width, d->height)) : std::nullopt;
+         },
+         .name = [](Pair p) { return std::optional<std::string>(fmt::format("{}x{}", Bits(p.x), Bits(p.y))); }},
+        {.field = "standard", .kind = Kind::kChoice, .group = "VIDEOPARAMETERS",
+         .setting = Field::kStandard, .via = Via::kVideo,
+         .held = [](R r) { return One(r.TvStandard); },
+         .got = [](V v, E) { return One(v.dwTVStandard); },
+         .read = [](const std::string& n) { return OneOf(StandardBitOf(n)); },
+         .name = [](Pair p) { return StandardNameOf(Bits(p.x)); }},
+        {.field = "brightness", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .setting = Field::kBrightness, .via = Via::kVideo,
+         .held = [](R r) { return One(r.Brightness); }, .got = [](V v, E) { return One(v.dwBrightness); },
+         .min = tr917::kBrightnessMin, .max = tr917::kBrightnessMax},
+        {.field = "contrast", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .setting = Field::kContrast, .via = Via::kVideo,
+         .held = [](R r) { return One(r.Contrast); }, .got = [](V v, E) { return One(v.dwContrast); },
+         .min = tr917::kContrastMin, .max = tr917::kContrastMax},
+        {.field = "flicker", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .setting = Field::kFlicker, .via = Via::kVideo,
+         .held = [](R r) { return One(r.FlickerFilter); },
+         .got = [](V v, E) { return One(v.dwFlickerFilter); },
+         .min = tr917::kFlickerFilterMin, .max = tr917::kFlickerFilterMax},
+        {.field = "overscan", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
+         .setting = Field::kOverscan, .via = Via::kVideo,
+         .held = [](R r) { return Two(r.OverscanX, r.OverscanY); },
+         .got = [](V v, E) { return Two(v.dwOverScanX, v.dwOverScanY); }, .min = 0, .max = 1000},
+        {.field = "position", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
+         .setting = Field::kPosition, .via = Via::kVideo,
+         .held = [](R r) { return ProgrammedPosition(r); },
+         .got = [](V v, E) { return Two(v.dwPositionX, v.dwPositionY); }},
+        {.field = "color", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kColor, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); },
+         .min = tr917::kColorMin, .max = tr917::kColorMax},
+        {.field = "sharpness", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kSharpness, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); },
+         .min = tr917::kSharpnessMin, .max = tr917::kSharpnessMax},
+        {.field = "chroma_filter", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kChromaFilter, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.ChromaFilter); },
+         .got = [](V, E e) { return One(e.ChromaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .unsignedWord = true},
+        {.field = "luma_filter", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kLumaFilter, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.LumaFilter); },
+         .got = [](V, E e) { return One(e.LumaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .unsignedWord = true},
+        {.field = "output_format", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kOutputFormat, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.OutputFormat); },
+         .got = [](V, E e) { return One(e.OutputFormat); },
+         .min = static_cast<int32_t>(tr917::kOutputFormatMin),
+         .max = static_cast<int32_t>(tr917::kOutputFormatMax), .names = kOutputFormatNames,
+         .unsignedWord = true},
+        {.field = "encoder_option", .kind = Kind::kInt, .group = "Encoder settings",
+         .setting = Field::kEncoderOption, .via = Via::kEncoder,
+         .held = [](R r) { return One(r.State.EncoderOption); },
+         .got = [](V, E e) { return One(e.EncoderOption); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .unsignedWord = true},
+        {.field = "scan_size", .kind = Kind::kPair, .group = "Encoder settings",
+         .setting = Field::kScanSize, .via = Via::kEncoder,
+         .held = [](R r) { return Two(r.State.ScanSizeX, r.State.ScanSizeY); },
+         .got = [](V, E e) { return Two(e.ScanSizeX, e.ScanSizeY); },
+         .min = tr917::kScanSizeMin, .max = tr917::kScanSizeMax},
     };
     return table;
 }
@@ -112,8 +206,7 @@ struct Range {
 // The ranges of a pair control: x and y.
 std::pair<Range, Range> PairRanges(const Control& c, const DeviceRecord& record) {
     if (std::string(c.field) == "position") {
-        // As ClampPosition reads them: a range whose end lies below its start
-        // holds its start alone.
+        // A range whose end lies below its start holds its start alone.
         return {{record.PositionXMin, std::max(record.PositionXMin, record.PositionXMax)},
                 {record.PositionYMin, std::max(record.PositionYMin, record.PositionYMax)}};
     }
@@ -153,14 +246,15 @@ std::string ValidText(const Control& c, const DeviceRecord& record) {
 
 // An integer of the JSON text, whatever its size, compared as it was
 // written: 18446744073709551615 is not -1.
-bool InRange(const nlohmann::json& v, Range r) {
+template <class Json>
+bool InRange(const Json& v, Range r) {
     if (v.is_number_unsigned()) {
-        const uint64_t n = v.get<uint64_t>();
+        const uint64_t n = v.template get<uint64_t>();
         return r.max >= 0 && n <= static_cast<uint64_t>(r.max) &&
                static_cast<int64_t>(n) >= r.min;
     }
     if (!v.is_number_integer()) return false;
-    const int64_t n = v.get<int64_t>();
+    const int64_t n = v.template get<int64_t>();
     return n >= r.min && n <= r.max;
 }
 
@@ -197,135 +291,85 @@ std::optional<ChangeError> OnlyKeys(const nlohmann::json& body,
     return std::nullopt;
 }
 
-// Puts the checked value into the change.
-void Apply(const std::string& field, const nlohmann::json& v, DeviceOptions& o) {
-    auto pair = [&v] { return Pair{v[0].get<int32_t>(), v[1].get<int32_t>()}; };
-    if (field == "standard") {
-        o.standard = StandardBitOf(v.get<std::string>());
-    } else if (field == "output_state") {
-        o.outputState = OutputStateOf(v.get<std::string>());
-    } else if (field == "desktop") {
-        std::string error;
-        o.desktop = ReadDesktop(v.get<std::string>(), &error);
-    } else if (field == "brightness") {
-        o.brightness = v.get<int32_t>();
-    } else if (field == "contrast") {
-        o.contrast = v.get<int32_t>();
-    } else if (field == "flicker") {
-        o.flicker = v.get<int32_t>();
-    } else if (field == "overscan") {
-        o.overscan = pair();
-    } else if (field == "position") {
-        o.position = pair();
-    } else if (field == "color") {
-        o.color = v.get<int32_t>();
-    } else if (field == "sharpness") {
-        o.sharpness = v.get<int32_t>();
-    } else if (field == "chroma_filter") {
-        o.chromaFilter = v.get<int32_t>();
-    } else if (field == "luma_filter") {
-        o.lumaFilter = v.get<int32_t>();
-    } else if (field == "output_format") {
-        o.outputFormat = v.get<int32_t>();
-    } else if (field == "scan_size") {
-        o.scanSize = pair();
+// Whether control `c` offers `value`.
+template <class Json>
+bool Offers(const Control& c, const Json& value, const DeviceRecord& record) {
+    switch (c.kind) {
+        case Kind::kInt:
+            return InRange(value, {c.min, c.max});
+        case Kind::kPair: {
+            const auto [x, y] = PairRanges(c, record);
+            return value.is_array() && value.size() == 2 && InRange(value[0], x) && InRange(value[1], y);
+        }
+        case Kind::kChoice: {
+            if (!value.is_string()) return false;
+            const std::vector<std::string> choices = ChoicesOf(c.field, record);
+            return std::find(choices.begin(), choices.end(), value.template get<std::string>()) != choices.end();
+        }
     }
+    return false;
 }
 
-// `later` laid over `base`: each setting at its last value.
-void Fold(DeviceOptions& base, const DeviceOptions& later) {
-    auto take = [](auto& to, const auto& from) {
-        if (from) to = from;
-    };
-    take(base.standard, later.standard);
-    take(base.flicker, later.flicker);
-    take(base.overscan, later.overscan);
-    take(base.position, later.position);
-    take(base.brightness, later.brightness);
-    take(base.contrast, later.contrast);
-    take(base.color, later.color);
-    take(base.sharpness, later.sharpness);
-    take(base.chromaFilter, later.chromaFilter);
-    take(base.lumaFilter, later.lumaFilter);
-    take(base.outputFormat, later.outputFormat);
-    take(base.encoderOption, later.encoderOption);
-    take(base.scanSize, later.scanSize);
-    take(base.desktop, later.desktop);
-    take(base.outputState, later.outputState);
-    // A scan-size set resets the overscan to 0, as the module does.
-    if (later.scanSize && !later.overscan) base.overscan = Pair{0, 0};
+// Puts the checked value into the change.
+void Apply(const Control& c, const nlohmann::json& v, DeviceOptions& o) {
+    Setting s;
+    s.field = c.setting;
+    switch (c.kind) {
+        case Kind::kInt:
+            s.x = v.get<int32_t>();
+            break;
+        case Kind::kPair:
+            s.x = v[0].get<int32_t>();
+            s.y = v[1].get<int32_t>();
+            break;
+        case Kind::kChoice: {
+            const std::optional<Pair> p = c.read(v.get<std::string>());
+            if (!p) return;
+            s.x = p->x;
+            s.y = p->y;
+            break;
+        }
+    }
+    Assign(o, c.setting, s);
 }
 
 // The values a page shows for its controls, from the record; the position
 // as the last pass programmed it.
 json ValuesJson(const DeviceRecord& r) {
-    const Pair position = ProgrammedPosition(r);
-    const std::optional<std::string> standard = StandardNameOf(r.TvStandard);
-    return {{"standard", standard ? json(*standard) : json(nullptr)},
-            {"output_state", OutputStateName(r.OutputState)},
-            {"desktop", fmt::format("{}x{}", r.DesktopWidth, r.DesktopHeight)},
-            {"brightness", r.Brightness},
-            {"contrast", r.Contrast},
-            {"flicker", r.FlickerFilter},
-            {"overscan", {r.OverscanX, r.OverscanY}},
-            {"position", {position.x, position.y}},
-            {"color", r.State.Color},
-            {"sharpness", r.State.Sharpness},
-            {"chroma_filter", r.State.ChromaFilter},
-            {"luma_filter", r.State.LumaFilter},
-            {"output_format", r.State.OutputFormat},
-            {"scan_size", {r.State.ScanSizeX, r.State.ScanSizeY}}};
+    json values = json::object();
+    for (const Control& c : ControlTable()) {
+        const Pair p = c.held(r);
+        json& value = values[c.field];
+        switch (c.kind) {
+            case Kind::kInt:
+                value = c.unsignedWord ? json(Bits(p.x)) : json(p.x);
+                break;
+            case Kind::kPair:
+                value = {p.x, p.y};
+                break;
+            case Kind::kChoice: {
+                const std::optional<std::string> name = c.name(p);
+                value = name ? json(*name) : json(nullptr);
+                break;
+            }
+        }
+    }
+    return values;
 }
 
-// Every setting of the page as the record holds it, the position as the
-// registers hold it.
+// Every setting as the record holds it, the position as the last full pass
+// programmed it.
 DeviceOptions OptionsOf(const DeviceRecord& r) {
     DeviceOptions o;
-    o.standard = r.TvStandard;
-    o.outputState = r.OutputState;
-    o.desktop = DesktopSize{r.DesktopWidth, r.DesktopHeight};
-    o.brightness = r.Brightness;
-    o.contrast = r.Contrast;
-    o.flicker = r.FlickerFilter;
-    o.overscan = Pair{r.OverscanX, r.OverscanY};
-    o.position = ProgrammedPosition(r);
-    o.color = r.State.Color;
-    o.sharpness = r.State.Sharpness;
-    o.chromaFilter = static_cast<int32_t>(r.State.ChromaFilter);
-    o.lumaFilter = static_cast<int32_t>(r.State.LumaFilter);
-    o.outputFormat = static_cast<int32_t>(r.State.OutputFormat);
-    o.scanSize = Pair{r.State.ScanSizeX, r.State.ScanSizeY};
+    for (const Control& c : ControlTable()) {
+        const Pair p = c.held(r);
+        Setting s;
+        s.field = c.setting;
+        s.x = p.x;
+        s.y = p.y;
+        Assign(o, c.setting, s);
+    }
     return o;
-}
-
-// Calls `f(member)` for every setting of DeviceOptions.
-template <typename F>
-void EachSetting(F&& f) {
-    f(&DeviceOptions::standard);
-    f(&DeviceOptions::desktop);
-    f(&DeviceOptions::outputState);
-    f(&DeviceOptions::flicker);
-    f(&DeviceOptions::overscan);
-    f(&DeviceOptions::position);
-    f(&DeviceOptions::brightness);
-    f(&DeviceOptions::contrast);
-    f(&DeviceOptions::color);
-    f(&DeviceOptions::sharpness);
-    f(&DeviceOptions::chromaFilter);
-    f(&DeviceOptions::lumaFilter);
-    f(&DeviceOptions::outputFormat);
-    f(&DeviceOptions::encoderOption);
-    f(&DeviceOptions::scanSize);
-}
-
-// How a change's value is read back afterwards: the output state and the
-// desktop from the record, the rest by a get of the control's group.
-constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
-                                                   "EncoderSettingGet"};
-size_t ReadBackOf(const Control& c) {
-    const std::string field = c.field;
-    if (field == "output_state" || field == "desktop") return 0;
-    return std::string(c.group) == "VIDEOPARAMETERS" ? 1 : 2;
 }
 
 const Control* ControlOf(const std::string& field) {
@@ -373,65 +417,48 @@ json ValueJson(const Control& c, int32_t x, int32_t y) {
 // What the read-back of a change of `c` found, kept as x and y (an
 // unsigned value as its bits), as the history shows it.
 json HeldJson(const Control& c, int32_t x, int32_t y, bool result) {
-    const std::string field = c.field;
-    const auto bits = [](int32_t n) { return static_cast<uint32_t>(n); };
     json value;
-    if (field == "output_state") {
-        value = OutputStateName(bits(x));
-    } else if (field == "desktop") {
-        value = fmt::format("{}x{}", bits(x), bits(y));
-    } else if (field == "standard") {
-        value = StandardNameOf(bits(x)).value_or(StandardDisplay(bits(x)));
+    if (c.kind == Kind::kChoice) {
+        // Only a standard's name may be missing.
+        value = c.name({x, y}).value_or(StandardDisplay(Bits(x)));
     } else if (c.kind == Kind::kPair) {
         value = {x, y};
-    } else if (ReadBackOf(c) == 1) {
+    } else if (c.via == Via::kVideo) {
         value = x;  // a VIDEOPARAMETERS word, read as signed
     } else {
-        value = bits(x);  // an encoder setting's word, unsigned
+        value = Bits(x);  // an encoder setting's word, unsigned
     }
-    const size_t via = ReadBackOf(c);
-    json held = {{"via", kReadBacks[via]}};
-    if (via != 0) held["result"] = result;
+    json held = {{"via", kReadBacks[static_cast<size_t>(c.via)]}};
+    if (c.via != Via::kRecord) held["result"] = result;
     held["value"] = value;
     return held;
 }
 
-// The entries' lists: bytes, and numbers of two and four bytes, the least
-// significant byte first.
-void PutU16(std::deque<uint8_t>& to, uint16_t n) {
-    to.push_back(static_cast<uint8_t>(n));
-    to.push_back(static_cast<uint8_t>(n >> 8));
+// The change of one setting that a change's entry sent.
+DeviceOptions OwnChange(const tool::History::Entry& e) {
+    const Control& c = ControlTable()[e.field];
+    DeviceOptions change;
+    Apply(c, ValueJson(c, e.x, e.y), change);
+    return change;
 }
 
-void PutI32(std::deque<uint8_t>& to, int32_t n) {
-    const auto u = static_cast<uint32_t>(n);
-    for (unsigned shift = 0; shift < 32; shift += 8) to.push_back(static_cast<uint8_t>(u >> shift));
+// The registers and the record's settings as the device holds them now.
+History::After AfterNow(const Session& s) {
+    tool::History::After now;
+    for (unsigned reg = 0; reg < 256; ++reg) now.registers[reg] = s.chip().Register(static_cast<uint8_t>(reg));
+    now.held = OptionsOf(s.Record());
+    return now;
 }
 
-class ListReader {
-public:
-    ListReader(const std::deque<uint8_t>& lists, size_t at) : lists_(lists), at_(at) {}
-    uint8_t U8() { return lists_[at_++]; }
-    uint16_t U16() {
-        const uint16_t low = U8();
-        const uint16_t high = U8();
-        return static_cast<uint16_t>(low | high << 8);
+// The names of the settings of a mask by Setting::Field, as the page and
+// the JSON name them.
+json SettingNames(uint16_t mask) {
+    json names = json::array();
+    for (const Control& c : ControlTable()) {
+        if ((mask >> static_cast<unsigned>(c.setting) & 1) != 0) names.push_back(c.field);
     }
-    int32_t I32() {
-        uint32_t u = 0;
-        for (unsigned shift = 0; shift < 32; shift += 8) u |= static_cast<uint32_t>(U8()) << shift;
-        return static_cast<int32_t>(u);
-    }
-    void Skip(size_t bytes) { at_ += bytes; }
-
-private:
-    const std::deque<uint8_t>& lists_;
-    size_t at_;
-};
-
-// A setting of a revert's or the defaults' list: bit 7 of its field for
-// one cleared.
-constexpr uint8_t kCleared = 0x80;
+    return names;
+}
 
 }  // namespace
 
@@ -439,19 +466,12 @@ Tuner::Tuner(RunOptions start, Run run)
     : start_(std::move(start)),
       run_(std::move(run)),
       commands_(start_, *run_.session),
-      folded_(start_.device) {
+      history_(AfterNow(*run_.session), OwnChange) {
     // Between changes another tool may use the chip; each change takes the
     // device lock again.
     run_.lock.reset();
-    for (const Step& step : start_.steps) Fold(folded_, step.change);
     Session& s = *run_.session;
-    for (unsigned reg = 0; reg < 256; ++reg) {
-        first_[reg] = s.chip().Register(static_cast<uint8_t>(reg));
-    }
-    before_ = first_;
-    position_ = ProgrammedPosition(s.Record());
-    checkpoints_.push_back({first_, folded_, position_});
-    initial_ = OptionsOf(s.Record());
+    before_ = history_.start().registers;
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
 
@@ -476,32 +496,13 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
                            fields};
     }
     const nlohmann::json value = body.contains("value") ? body["value"] : nlohmann::json();
-    bool ok = false;
-    switch (control->kind) {
-        case Kind::kInt:
-            ok = InRange(value, {control->min, control->max});
-            break;
-        case Kind::kPair: {
-            const auto [x, y] = PairRanges(*control, record);
-            ok = value.is_array() && value.size() == 2 && InRange(value[0], x) &&
-                 InRange(value[1], y);
-            break;
-        }
-        case Kind::kChoice: {
-            if (!value.is_string()) break;
-            for (const std::string& choice : ChoicesOf(field, record)) {
-                if (choice == value.get<std::string>()) ok = true;
-            }
-            break;
-        }
-    }
-    if (!ok) {
+    if (!Offers(*control, value, record)) {
         return ChangeError{field,
                            fmt::format("{}: {} is not valid; give {}", field, value.dump(),
                                        ValidText(*control, record)),
                            ValidOf(*control, record)};
     }
-    Apply(field, value, *change);
+    Apply(*control, value, *change);
     return std::nullopt;
 }
 
@@ -519,7 +520,8 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
         return SendStep(change, sent);
     });
     ReadBack(made.entry);
-    Keep(made);
+    history_.Add(made.entry, made.after);
+    ++version_;
     return std::nullopt;
 }
 
@@ -539,24 +541,12 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     }
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
-    const size_t target = index.get<size_t>();
-    const After then = AfterEntry(target);
-    DeviceOptions goal = then.folded;
-    goal.position = then.position;
     Entry entry;
-    entry.field = kRevert;
-    entry.x = static_cast<int32_t>(target);  // at most INT32_MAX
-    Made made = Record(entry, [&](std::vector<SessionCommands::Sent>& sent) {
-        const bool ok = StepTowards(goal, sent);
-        // The revert's settings are those of its target, whatever the
-        // requests that took the device there.
-        folded_ = then.folded;
-        return ok;
-    });
-    for (unsigned reg = 0; reg < 256; ++reg) {
-        if (made.registers[reg] != then.registers[reg]) made.differs.push_back(static_cast<uint8_t>(reg));
-    }
-    Keep(made);
+    entry.field = tool::History::kRevert;
+    entry.x = index.get<int32_t>();  // at most INT32_MAX
+    const Made made = Arrive(entry, history_.AfterEntry(index.get<size_t>()));
+    history_.Add(made.entry, made.after, made.arrival);
+    ++version_;
     return std::nullopt;
 }
 
@@ -565,30 +555,36 @@ std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
     if (std::optional<ChangeError> error = OnlyKeys(body, {}, "{}")) return error;
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
-    DeviceOptions goal = initial_;
-    goal.brightness = tr917::kStartBrightness;
-    goal.contrast = tr917::kStartContrast;
-    goal.flicker = tr917::kStartFlickerFilter;
-    goal.overscan = Pair{0, 0};
-    goal.color = tr917::kStartColor;
-    goal.sharpness = tr917::kStartSharpness;
-    goal.chromaFilter = static_cast<int32_t>(tr917::kStartChromaFilter);
-    goal.lumaFilter = static_cast<int32_t>(tr917::kStartLumaFilter);
-    goal.outputFormat = static_cast<int32_t>(tr917::kStartOutputFormat);
-    goal.scanSize = Pair{tr917::kStartScanSize, tr917::kStartScanSize};
     Entry entry;
-    entry.field = kDefaults;
-    Keep(Record(entry, [&](std::vector<SessionCommands::Sent>& sent) { return StepTowards(goal, sent); }));
+    entry.field = tool::History::kDefaults;
+    const Made made = Arrive(entry, history_.start());
+    history_.Add(made.entry, made.after, made.arrival);
+    ++version_;
     return std::nullopt;
 }
 
+Tuner::Made Tuner::Arrive(Entry entry, const tool::History::After& target) {
+    Made made = Record(entry, [&](std::vector<SessionCommands::Sent>& sent) {
+        return StepTowards(target.held, sent);
+    });
+    for (unsigned reg = 0; reg < 256; ++reg) {
+        if (made.after.registers[reg] != target.registers[reg]) {
+            made.arrival.differs.push_back(static_cast<uint8_t>(reg));
+        }
+    }
+    for (uint8_t f = 1; f <= Setting::kFields; ++f) {
+        const auto field = static_cast<Setting::Field>(f);
+        if (SettingIn(made.after.held, field) != SettingIn(target.held, field)) {
+            made.arrival.settings = static_cast<uint16_t>(made.arrival.settings | 1u << f);
+        }
+    }
+    return made;
+}
+
 DeviceOptions Tuner::Now() const {
-    DeviceOptions now = initial_;
-    Fold(now, folded_);
     // The record's position may be one no pass programmed (Initialize
     // centres it after its pass); the registers follow the last full pass.
-    now.position = ProgrammedPosition(run_.session->Record());
-    return now;
+    return OptionsOf(run_.session->Record());
 }
 
 std::optional<ChangeError> Tuner::LockDevice(std::unique_ptr<DeviceLock>* held) const {
@@ -601,45 +597,6 @@ std::optional<ChangeError> Tuner::LockDevice(std::unique_ptr<DeviceLock>* held) 
     return std::nullopt;
 }
 
-Tuner::After Tuner::AfterEntry(size_t index) const {
-    const size_t k = index / kCheckpointEvery;
-    After after = checkpoints_[k];
-    for (size_t i = k * kCheckpointEvery; i < index; ++i) {
-        const Entry& e = history_[i];
-        ListReader list(lists_, e.lists);
-        for (uint16_t n = 0; n < e.altered; ++n) {
-            const uint8_t reg = list.U8();
-            after.registers[reg] = list.U8();
-        }
-        if (e.moved) {
-            after.position.x = list.I32();
-            after.position.y = list.I32();
-        }
-        if (e.field == kRevert) list.Skip(list.U16());  // its registers that differ
-        if (e.field == kRevert || e.field == kDefaults) {
-            for (uint8_t n = list.U8(); n > 0; --n) {
-                const uint8_t head = list.U8();
-                const auto field = static_cast<Setting::Field>(head & ~kCleared);
-                std::optional<Setting> value;
-                if ((head & kCleared) == 0) {
-                    value.emplace().field = field;
-                    value->x = list.I32();
-                    value->y = list.I32();
-                }
-                Assign(after.folded, field, value);
-            }
-            continue;
-        }
-        // A change: its own setting laid over those before it, as SendStep
-        // folded it in.
-        const Control& c = ControlTable()[e.field];
-        DeviceOptions change;
-        Apply(c.field, ValueJson(c, e.x, e.y), change);
-        Fold(after.folded, change);
-    }
-    return after;
-}
-
 bool Tuner::SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent) {
     Session& s = *run_.session;
     SessionCommands::Sent& one = sent.emplace_back();
@@ -648,7 +605,6 @@ bool Tuner::SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sen
     std::vector<Request> requests = BuildRequests(step, start_.propertySet, kChangePlan);
     run_.failed = false;
     one.result = run_.Send(requests);
-    Fold(folded_, step);
     return one.result;
 }
 
@@ -659,68 +615,22 @@ Tuner::Made Tuner::Record(Entry entry, F&& send) {
     s.ForgetCalls();
 
     Made made;
-    made.before = folded_;
     std::vector<SessionCommands::Sent> sent;
     entry.result = send(sent);
     commands_.Add(sent);
     lastSets_ = s.calls().size();
     mismatches_ = s.onRealBus() ? Verify() : std::vector<uint8_t>();
-    made.position = ProgrammedPosition(s.Record());
-    for (unsigned reg = 0; reg < 256; ++reg) {
-        const uint8_t now = s.chip().Register(static_cast<uint8_t>(reg));
-        made.registers[reg] = now;
-        if (now != before_[reg]) made.altered.push_back({static_cast<uint8_t>(reg), now});
-    }
+    made.after = AfterNow(s);
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
     made.entry = entry;
     return made;
-}
-
-void Tuner::Keep(const Made& made) {
-    Entry entry = made.entry;
-    entry.lists = lists_.size();
-    entry.altered = static_cast<uint16_t>(made.altered.size());
-    for (const RegisterValue& r : made.altered) {
-        lists_.push_back(r.reg);
-        lists_.push_back(r.value);
-    }
-    entry.moved = made.position != position_;
-    if (entry.moved) {
-        PutI32(lists_, made.position.x);
-        PutI32(lists_, made.position.y);
-    }
-    if (entry.field == kRevert) {
-        PutU16(lists_, static_cast<uint16_t>(made.differs.size()));
-        lists_.insert(lists_.end(), made.differs.begin(), made.differs.end());
-    }
-    if (entry.field == kRevert || entry.field == kDefaults) {
-        std::vector<std::pair<Setting::Field, std::optional<Setting>>> changed;
-        for (uint8_t f = 1; f <= Setting::kFields; ++f) {
-            const auto field = static_cast<Setting::Field>(f);
-            std::optional<Setting> now = SettingIn(folded_, field);
-            if (now != SettingIn(made.before, field)) changed.emplace_back(field, now);
-        }
-        lists_.push_back(static_cast<uint8_t>(changed.size()));
-        for (const auto& [field, now] : changed) {
-            lists_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(field) | (now ? 0 : kCleared)));
-            if (!now) continue;
-            PutI32(lists_, now->x);
-            PutI32(lists_, now->y);
-        }
-    }
-    history_.push_back(entry);
-    position_ = made.position;
-    if (history_.size() % kCheckpointEvery == 0) {
-        checkpoints_.push_back({made.registers, folded_, position_});
-    }
-    ++version_;
 }
 
 bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::Sent>& sent) {
     bool ok = true;
     auto step = [&](auto member) {
         const DeviceOptions now = Now();
-        const auto& want = goal.*member ? goal.*member : initial_.*member;
+        const auto& want = goal.*member;
         if (!want || want == now.*member) return;
         DeviceOptions one;
         one.*member = want;
@@ -731,7 +641,9 @@ bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::
     // blanked last. The desktop and standard before the settings they are
     // programmed for; the scan size (which resets the overscan) before the
     // overscan; the position last, in the ranges the passes before it
-    // computed.
+    // computed. Each step is taken where the record differs as the steps
+    // before left it: a standard change that turned the output on is
+    // followed by the output state turned off, blanked or disabled again.
     const bool on = goal.outputState.value_or(TvOn) == TvOn;
     if (on) step(&DeviceOptions::outputState);
     step(&DeviceOptions::desktop);
@@ -754,49 +666,25 @@ bool Tuner::StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::
 
 void Tuner::ReadBack(Entry& entry) {
     const Control& c = ControlTable()[entry.field];
-    const std::string field = c.field;
     Session& s = *run_.session;
-    const DeviceRecord record = s.Record();
-    if (field == "output_state") {
-        entry.heldX = static_cast<int32_t>(record.OutputState);
-        return;
-    }
-    if (field == "desktop") {
-        entry.heldX = static_cast<int32_t>(record.DesktopWidth);
-        entry.heldY = static_cast<int32_t>(record.DesktopHeight);
-        return;
-    }
+    const auto keep = [&entry](Pair p) {
+        entry.heldX = p.x;
+        entry.heldY = p.y;
+    };
+    if (c.via == Via::kRecord) return keep(c.held(s.Record()));
     Request get;
-    if (ReadBackOf(c) == 1) {
+    if (c.via == Via::kVideo) {
         get.kind = Request::Kind::kVideoParameters;
         get.video = sim::VideoParameters(VP_COMMAND_GET);
-        get.description = kReadBacks[1];
     } else {
         get.kind = Request::Kind::kEncoderSetting;
         get.settings = sim::EncoderSettings(ENCODER_SETTING_GET, SETTING_MASK_ALL);
-        get.description = kReadBacks[2];
     }
+    get.description = kReadBacks[static_cast<size_t>(c.via)];
     entry.heldResult = s.Send(get).result;
     // A get crosses no bus; should one ever, its events join the log.
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
-    const VIDEOPARAMETERS& v = get.video;
-    const EncoderSettingBlock& e = get.settings;
-    const auto keep = [&entry](auto x, auto y) {
-        entry.heldX = static_cast<int32_t>(x);
-        entry.heldY = static_cast<int32_t>(y);
-    };
-    if (field == "standard") keep(v.dwTVStandard, 0);
-    if (field == "brightness") keep(v.dwBrightness, 0);
-    if (field == "contrast") keep(v.dwContrast, 0);
-    if (field == "flicker") keep(v.dwFlickerFilter, 0);
-    if (field == "overscan") keep(v.dwOverScanX, v.dwOverScanY);
-    if (field == "position") keep(v.dwPositionX, v.dwPositionY);
-    if (field == "color") keep(e.Color, 0);
-    if (field == "sharpness") keep(e.Sharpness, 0);
-    if (field == "chroma_filter") keep(e.ChromaFilter, 0);
-    if (field == "luma_filter") keep(e.LumaFilter, 0);
-    if (field == "output_format") keep(e.OutputFormat, 0);
-    if (field == "scan_size") keep(e.ScanSizeX, e.ScanSizeY);
+    keep(c.got(get.video, get.settings));
 }
 
 // The registers the change's calls wrote, read back from the chip.
@@ -826,18 +714,18 @@ std::vector<uint8_t> Tuner::Verify() {
     return mismatches;
 }
 
-uint64_t Tuner::Version() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return version_;
-}
-
 json Tuner::Controls() const {
     const DeviceRecord record = run_.session->Record();
+    const json values = ValuesJson(record);
     json list = json::array();
     for (const Control& c : ControlTable()) {
         const char* kind = c.kind == Kind::kInt ? "int" : c.kind == Kind::kPair ? "pair" : "choice";
+        // Whether the device holds a value the control offers: a start
+        // value or a stored setting may lie outside its range (Color 300),
+        // a disabled output holds no standard.
         list.push_back({{"field", c.field}, {"kind", kind}, {"group", c.group},
-                        {"valid", ValidOf(c, record)}});
+                        {"valid", ValidOf(c, record)},
+                        {"in_range", Offers(c, values[c.field], record)}});
     }
     return list;
 }
@@ -857,31 +745,33 @@ std::string Tuner::EntryDiffCommand(size_t index) const {
     return commands_.Diff(index);
 }
 
+// The name the page saves the steps file under, in the folder the command
+// is run from.
+constexpr const char* kStepsFileName = "tr917-session.steps";
+
 std::optional<json> Tuner::Commands(std::optional<size_t> entry) const {
     std::lock_guard<std::mutex> guard(lock_);
     const size_t index = entry.value_or(commands_.size());
     if (entry && (index == 0 || index > commands_.size())) return std::nullopt;
     return json{{"entry", index},
                 {"command", commands_.Program(index)},
-                {"diff_command", index == 0 ? json(nullptr) : json(commands_.Diff(index))}};
+                {"diff_command", index == 0 ? json(nullptr) : json(commands_.Diff(index))},
+                {"steps_file", {{"name", kStepsFileName}, {"text", commands_.StepsFile(index)}}},
+                {"file_command", commands_.ProgramWithFile(kStepsFileName)}};
 }
 
 // Entry `index` (1-based) as the history lists it: its commands grow with
 // the session and are built only when asked for (Commands).
 json Tuner::EntryJson(size_t index) const {
-    const Entry& e = history_[index - 1];
-    if (e.field == kDefaults) {
-        return {{"index", index}, {"field", "defaults"}, {"value", nullptr}, {"result", e.result},
-                {"held", nullptr}};
-    }
-    if (e.field == kRevert) {
-        // Its registers that differ follow those it altered and its position.
-        ListReader list(lists_, e.lists + 2 * size_t{e.altered} + (e.moved ? 8 : 0));
-        std::vector<uint8_t> differs(list.U16());
-        for (uint8_t& reg : differs) reg = list.U8();
-        return {{"index", index}, {"field", "revert"}, {"value", static_cast<size_t>(e.x)},
-                {"result", e.result}, {"held", nullptr}, {"matches", differs.empty()},
-                {"differs", differs}};
+    const Entry& e = history_.entry(index);
+    if (e.arrival()) {
+        const tool::History::Arrival arrival = history_.ArrivalOf(index);
+        const bool revert = e.field == tool::History::kRevert;
+        return {{"index", index}, {"field", revert ? "revert" : "defaults"},
+                {"value", revert ? json(static_cast<size_t>(e.x)) : json(nullptr)},
+                {"result", e.result}, {"held", nullptr},
+                {"matches", arrival.differs.empty() && arrival.settings == 0},
+                {"differs", arrival.differs}, {"settings_differ", SettingNames(arrival.settings)}};
     }
     const Control& c = ControlTable()[e.field];
     return {{"index", index}, {"field", c.field}, {"value", ValueJson(c, e.x, e.y)},
@@ -895,27 +785,11 @@ std::string Tuner::Delta() const {
 
 namespace {
 
-// A JSON string, escaped.
-void AppendString(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 // `object` (a JSON object's text) with "key": raw added at its end.
 void AppendMember(std::string& object, std::string_view key, std::string_view raw) {
     object.pop_back();  // the closing brace
     if (object.back() != '{') object += ',';
-    AppendString(object, key);
+    AppendJsonString(object, key);
     object += ':';
     object += raw;
     object += '}';
@@ -961,28 +835,18 @@ std::string Tuner::DeltaText(const json& head) const {
     // The calls since the change began: its requests, then the read-back.
     for (size_t i = 0; i < s.calls().size(); ++i) {
         const CallRecord& call = s.calls()[i];
-        calls.push_back({{"index", call.index}, {"entry", call.entry},
-                         {"description", call.description}, {"result", call.result},
-                         {"read_back", i >= lastSets_}});
+        // As tr917 program --json gives a call, and whether it is the get
+        // that read the change's value back.
+        json one = CallJson(call, false, false);
+        one["read_back"] = i >= lastSets_;
+        calls.push_back(std::move(one));
         for (const std::string& v : call.violations) violations.push_back(v);
         for (const TraceEvent& ev : call.events) {
             if (ev.kind != TraceEvent::Kind::kAccess) continue;
             const sim::Access& a = ev.access.access;
             const bool write = a.op == sim::Access::Op::kWrite;
             if (accesses.size() > 1) accesses += ',';
-            // The members of AccessJson, as tr917 diff --json gives them.
-            fmt::format_to(std::back_inserter(accesses),
-                           R"({{"call":{},"event":"access","op":"{}","address":{},"reg":{},)"
-                           R"("value":{},"width":{},"ok":{})",
-                           call.index, write ? "write" : "read", a.address, a.reg, a.value,
-                           a.width, a.ok ? "true" : "false");
-            if (write) {
-                fmt::format_to(std::back_inserter(accesses), R"(,"before":{},"changed":{})",
-                               ev.access.before, ev.access.before != a.value ? "true" : "false");
-            }
-            accesses += R"(,"text":)";
-            AppendString(accesses, AccessText(ev.access));
-            accesses += '}';
+            AppendAccessJson(accesses, ev.access, false, call.index);
             if (!write) continue;
             for (uint32_t b = 0; b < a.width && a.reg + b < 256; ++b) wrote[a.reg + b] = true;
         }
@@ -1065,11 +929,7 @@ wire::Speed Tuner::speed() const { return start_.busSpeed.value_or(wire::Speed::
 
 std::string Tuner::SettingsFile(SettingsFormat format) const {
     std::lock_guard<std::mutex> guard(lock_);
-    const EncoderState& st = run_.session->Record().State;
-    const StoredSettings values = {static_cast<uint32_t>(st.Color), static_cast<uint32_t>(st.Sharpness),
-                                   st.ChromaFilter, st.LumaFilter, st.OutputFormat,
-                                   static_cast<uint32_t>(st.ScanSizeX),
-                                   static_cast<uint32_t>(st.ScanSizeY)};
+    const StoredSettings values = StoredSettingsOf(run_.session->Record().State);
     return tool::SettingsFile(format, values);
 }
 

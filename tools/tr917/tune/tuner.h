@@ -24,6 +24,7 @@
 
 #include "bus_event_log.h"
 #include "device_lock.h"
+#include "history.h"
 #include "run.h"
 #include "session_commands.h"
 #include "settings_file.h"
@@ -50,11 +51,11 @@ public:
     // Returns the error without touching the device when it is not.
     std::optional<ChangeError> Change(const nlohmann::json& body);
     // {"index": N}: brings the device to the settings history entry N left,
-    // through the same requests as a change, and checks the registers
-    // against those recorded after entry N.
+    // through the same requests as a change, and checks the registers and
+    // the record's settings against those recorded after entry N.
     std::optional<ChangeError> Revert(const nlohmann::json& body);
-    // {}: every setting back to the module's start-up value, and the
-    // standard, desktop and output state back to those of the start.
+    // {}: the device back to the session's start: every setting, the
+    // standard, desktop and output state as the record held them then.
     std::optional<ChangeError> Defaults(const nlohmann::json& body);
 
     // What the last change did, as every open page is sent it: its entry,
@@ -67,7 +68,6 @@ public:
     std::string State() const;
     // Up to `count` entries older than entry `before`, newest first.
     nlohmann::ordered_json History(size_t before, size_t count) const;
-    uint64_t Version() const;
     // The picture of the device as it stands (empty when the module reported
     // no timing yet).
     std::string PictureSvg() const;
@@ -87,91 +87,47 @@ public:
     // command that shows the entry's change alone. Built when asked for.
     std::string EntryCommand(size_t index) const;
     std::string EntryDiffCommand(size_t index) const;
-    // {"entry", "command", "diff_command"} for history entry `entry`, or for
-    // the newest (the session's command; entry 0 and a null diff_command
-    // before the first change); nullopt for an entry the history lacks.
+    // {"entry", "command", "diff_command", "steps_file": {"name", "text"},
+    // "file_command"} for history entry `entry`, or for the newest (the
+    // session's command; entry 0 and a null diff_command before the first
+    // change); nullopt for an entry the history lacks. The steps file and
+    // the command that reads it make the same device as the command, for a
+    // session too long for one command line.
     // Pushes and history pages carry no command: their text grows with the
     // session.
     std::optional<nlohmann::ordered_json> Commands(std::optional<size_t> entry) const;
 
 private:
-    // One register's value after a change, where the change altered it.
-    struct RegisterValue {
-        uint8_t reg;
-        uint8_t value;
-    };
-    // A history entry, 24 bytes on i386, as little as cannot be derived:
-    // what was sent and read back as numbers, its JSON made when a page asks
-    // for it. Its lists are kept in lists_, in order: the registers it
-    // altered (register, value); where it moved the position (the position
-    // the last full pass programmed), the position after it; for a revert
-    // the registers that differ from those after its target (a count of two
-    // bytes, then the registers); for a revert or the defaults the settings
-    // that differ from those before it (a count, then each setting's field,
-    // bit 7 set for one cleared, and but for those its two numbers). The
-    // settings after a change are those before it with its own laid over
-    // them; those after any entry, and its position, are those of the
-    // checkpoint at or before it with the entries since laid over them.
-    struct Entry {
-        // As sent: a control's value (an integer in x, a pair in x and y, a
-        // choice as its index in ChoiceNames), a revert's target.
-        int32_t x = 0;
-        int32_t y = 0;
-        // What the get after a change read back (ReadBack).
-        int32_t heldX = 0;
-        int32_t heldY = 0;
-        size_t lists = 0;      // where its lists begin in lists_
-        uint16_t altered = 0;  // registers it altered
-        uint8_t field = 0;     // the control's index in the page's table, kRevert or kDefaults
-        bool result : 1 = false;
-        bool heldResult : 1 = false;  // the get's result
-        bool moved : 1 = false;       // its lists hold the position after it
-    };
-    static constexpr uint8_t kRevert = 0xFE;
-    static constexpr uint8_t kDefaults = 0xFF;
-    // An entry as it is made, before it is kept: its lists whole, the
-    // settings before it, the registers after it.
+    using Entry = tool::History::Entry;
+    // An entry as it is made, before it is kept.
     struct Made {
         Entry entry;
-        DeviceOptions before;
-        std::array<uint8_t, 256> registers{};
-        Pair position;
-        std::vector<RegisterValue> altered;
-        std::vector<uint8_t> differs;
-    };
-    // The registers, the settings and the position after an entry.
-    struct After {
-        std::array<uint8_t, 256> registers;
-        DeviceOptions folded;
-        Pair position;
+        tool::History::After after;
+        tool::History::Arrival arrival;  // a revert's or the defaults'
     };
 
     // The page's controls: each field with its kind and valid values.
     nlohmann::ordered_json Controls() const;
     std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
     // The entry of the steps `send` makes, each through SendStep, with the
-    // settings they leave in folded_; kept by Keep.
+    // registers and the record's settings they leave, for the history.
     template <typename F>
     Made Record(Entry entry, F&& send);
-    // Brings the device to `goal` (a setting it does not give: its start
-    // value) one setting at a time, each step sent alone and only where the
-    // device, as the steps before left it, differs. The steps go into the
-    // session's commands as they were sent.
+    // Brings the device to `goal` (every setting as a record holds it) one
+    // setting at a time, each step sent alone and only where the record, as
+    // the steps before left it, differs. The steps go into the session's
+    // commands as they were sent.
     bool StepTowards(const DeviceOptions& goal, std::vector<SessionCommands::Sent>& sent);
-    // One step: its requests sent, its settings folded in, kept for the
-    // session's commands.
+    // A revert's or the defaults' entry towards `target`: its steps, and
+    // what differs from the target afterwards.
+    Made Arrive(Entry entry, const tool::History::After& target);
+    // One step: its requests sent, kept for the session's commands.
     bool SendStep(const DeviceOptions& step, std::vector<SessionCommands::Sent>& sent);
-    // The entry into history_ and its lists into lists_, with a checkpoint
-    // after every kCheckpointEvery-th.
-    void Keep(const Made& made);
-    // Every setting as the device holds it now, the position as the last
+    // Every setting as the record holds it now, the position as the last
     // full pass programmed it.
     DeviceOptions Now() const;
     // Where the changes go to a real bus, the device lock, else nothing.
     std::optional<ChangeError> LockDevice(std::unique_ptr<DeviceLock>* held) const;
-    // From the nearest checkpoint at or before entry `index`, so that a
-    // revert costs the same however long the session is.
-    After AfterEntry(size_t index) const;
     // The value of a change's control read back afterwards, into its entry.
     void ReadBack(Entry& entry);
     std::vector<uint8_t> Verify();
@@ -185,18 +141,8 @@ private:
     RunOptions start_;
     Run run_;
     SessionCommands commands_;
-    DeviceOptions folded_;    // the start options with every change applied
-    DeviceOptions initial_;   // every setting as the device held it at the start
-    std::deque<Entry> history_;  // grows without copying or spare room
-    std::deque<uint8_t> lists_;  // the entries' lists, in the order of the entries
-    Pair position_;              // the position after the last entry
+    tool::History history_;  // every entry, compact (history.h)
     std::vector<uint8_t> mismatches_;  // on a real bus: registers the last change did not leave as written
-    std::array<uint8_t, 256> first_{};   // the registers at the start
-    // What was after every kCheckpointEvery-th entry (the start first):
-    // about 6 bytes an entry.
-    using Checkpoint = After;
-    static constexpr size_t kCheckpointEvery = 64;
-    std::deque<Checkpoint> checkpoints_;
     std::array<uint8_t, 256> before_{};  // the registers before the last change
     size_t lastSets_ = 0;  // of the calls since the last change began, its requests
     BusEventLog wire_;

@@ -14,12 +14,15 @@ const labels = {
   brightness: "Brightness", contrast: "Contrast", flicker: "Flicker filter",
   overscan: "Overscan", position: "Position", color: "Color", sharpness: "Sharpness",
   chroma_filter: "Chroma filter", luma_filter: "Luma filter", output_format: "Output format",
-  scan_size: "Scan size", revert: "Revert to entry", defaults: "Restore the defaults",
+  encoder_option: "Encoder option", scan_size: "Scan size", revert: "Revert to entry", defaults: "Restore the defaults",
 };
 // The history the page holds of the newest entries; what the user fetched
 // with "Older entries" stays until the page loads the state afresh.
 const kHistoryShown = 300;
 const kHistoryPage = 100;
+// Past this many characters the session is offered as a steps file.
+const kLongCommand = 4096;
+let stepsUrl = null;
 
 let state = null;      // the last state, with every change applied
 let registers = null;  // { values: [256], written: Set }
@@ -358,9 +361,12 @@ function entryText(h) {
 
 function revertText(h) {
   if (h.matches === undefined) return "";
-  return h.matches ? " (the registers match those after entry " + h.value + ")"
-                   : " (does not match entry " + h.value + ": " +
-                     h.differs.map((r) => "0x" + hex2(r).toUpperCase()).join(", ") + " differ)";
+  const target = h.field === "defaults" ? "the start" : "entry " + h.value;
+  if (h.matches) return " (the registers and settings match those " +
+                        (h.field === "defaults" ? "of " : "after ") + target + ")";
+  const differ = h.differs.map((r) => "0x" + hex2(r).toUpperCase())
+    .concat((h.settings_differ || []).map((f) => labels[f] || f));
+  return " (does not match " + target + ": " + differ.join(", ") + " differ)";
 }
 
 function showLast(s) {
@@ -380,7 +386,7 @@ function showLast(s) {
   answer.replaceChildren(...parts);
   const lines = [];
   for (const c of l.calls) {
-    lines.push((c.read_back ? "# read back: " : "# ") + c.entry + " " + c.description + ": " +
+    lines.push((c.read_back ? "# read back: " : "# ") + c.entry + " " + c.request + ": " +
                (c.result ? "TRUE" : "FALSE"));
     for (const a of l.accesses) if (a.call === c.index) lines.push("  " + a.text);
   }
@@ -517,8 +523,8 @@ function receive(delta) {
     registers.values[r.reg] = r.after;
     registers.written.add(r.reg);
   }
-  const { index, field, value, result, held, matches, differs } = delta.last;
-  showHistory([{ index, field, value, result, held, matches, differs }], false);
+  const { index, field, value, result, held, matches, differs, settings_differ } = delta.last;
+  showHistory([{ index, field, value, result, held, matches, differs, settings_differ }], false);
   show(Object.assign({}, state, delta));
 }
 
@@ -575,12 +581,17 @@ async function copySession() {
   const c = await commandsOf(null);
   if (!c) return;
   const box = $("session-box");
-  const file = c.steps_file;
-  const text = file ? file.command : c.command;
-  const parts = [commandLine("session", file ? "with the steps file, makes the device as it stands:"
+  // A long session is offered as its steps file and the short command that
+  // reads it: a command line of many thousand characters is more than a
+  // terminal pastes well, and past 128 KB more than bash -c or ssh take.
+  const file = c.steps_file && c.command.length > kLongCommand ? c.steps_file : null;
+  const text = file ? c.file_command : c.command;
+  const parts = [commandLine("session", file ? "with the steps file saved beside it, makes the device as it stands:"
                                               : "makes the device as it stands:", text)];
   if (file) {
-    parts.unshift(element("a", { id: "save-steps", href: withToken(file.path), download: file.name,
+    if (stepsUrl) URL.revokeObjectURL(stepsUrl);
+    stepsUrl = URL.createObjectURL(new Blob([file.text], { type: "text/plain" }));
+    parts.unshift(element("a", { id: "save-steps", href: stepsUrl, download: file.name,
                                  textContent: "Save the session's steps (" + file.name + ")" }));
   }
   box.replaceChildren(...parts);
