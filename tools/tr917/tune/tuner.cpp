@@ -13,7 +13,7 @@
 #include "position.h"
 #include "report.h"
 #include "requests.h"
-#include "setup/defaults.h"
+#include "setting_table.h"
 #include "sim_wire.h"
 #include "sim/blocks.h"
 
@@ -36,7 +36,6 @@ constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMET
 // change, the values a page shows, the record's settings and the read-back
 // are all made from these rows.
 struct Control {
-    const char* field;
     Kind kind;
     const char* group;  // the heading the page shows it under
     Setting::Field setting;
@@ -46,6 +45,9 @@ struct Control {
     Pair (*held)(const DeviceRecord&);
     // The value as the get after a change reads it back (not kRecord).
     Pair (*got)(const VIDEOPARAMETERS&, const EncoderSettingBlock&) = nullptr;
+    // From its setting's row: the field, the page's label, the range.
+    const char* field = nullptr;
+    const char* label = nullptr;
     int32_t min = 0;
     int32_t max = 0;
     // An integer whose values have names: the page offers the names.
@@ -84,13 +86,14 @@ const std::vector<Control>& ControlTable() {
     using R = const DeviceRecord&;
     using V = const VIDEOPARAMETERS&;
     using E = const EncoderSettingBlock&;
-    static const std::vector<Control> table = {
-        {.field = "output_state", .kind = Kind::kChoice, .group = "Output state (SetOutputState)",
+    static const std::vector<Control> table = [] {
+    std::vector<Control> rows = {
+        {.kind = Kind::kChoice, .group = "Output state (SetOutputState)",
          .setting = Field::kOutputState, .via = Via::kRecord,
          .held = [](R r) { return One(r.OutputState); },
          .read = [](const std::string& n) { return OneOf(OutputStateOf(n)); },
          .name = [](Pair p) { return std::optional<std::string>(OutputStateName(Bits(p.x))); }},
-        {.field = "desktop", .kind = Kind::kChoice, .group = "Desktop (a mode change)",
+        {.kind = Kind::kChoice, .group = "Desktop (a mode change)",
          .setting = Field::kDesktop, .via = Via::kRecord,
          .held = [](R r) { return Two(r.DesktopWidth, r.DesktopHeight); },
          .read = [](const std::string& n) {
@@ -99,69 +102,70 @@ const std::vector<Control>& ControlTable() {
              return d ? std::optional<Pair>(Two(d->width, d->height)) : std::nullopt;
          },
          .name = [](Pair p) { return std::optional<std::string>(fmt::format("{}x{}", Bits(p.x), Bits(p.y))); }},
-        {.field = "standard", .kind = Kind::kChoice, .group = "VIDEOPARAMETERS",
+        {.kind = Kind::kChoice, .group = "VIDEOPARAMETERS",
          .setting = Field::kStandard, .via = Via::kVideo,
          .held = [](R r) { return One(r.TvStandard); },
          .got = [](V v, E) { return One(v.dwTVStandard); },
          .read = [](const std::string& n) { return OneOf(StandardBitOf(n)); },
          .name = [](Pair p) { return StandardNameOf(Bits(p.x)); }},
-        {.field = "brightness", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+        {.kind = Kind::kInt, .group = "VIDEOPARAMETERS",
          .setting = Field::kBrightness, .via = Via::kVideo,
-         .held = [](R r) { return One(r.Brightness); }, .got = [](V v, E) { return One(v.dwBrightness); },
-         .min = tr917::kBrightnessMin, .max = tr917::kBrightnessMax},
-        {.field = "contrast", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .held = [](R r) { return One(r.Brightness); }, .got = [](V v, E) { return One(v.dwBrightness); }},
+        {.kind = Kind::kInt, .group = "VIDEOPARAMETERS",
          .setting = Field::kContrast, .via = Via::kVideo,
-         .held = [](R r) { return One(r.Contrast); }, .got = [](V v, E) { return One(v.dwContrast); },
-         .min = tr917::kContrastMin, .max = tr917::kContrastMax},
-        {.field = "flicker", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
+         .held = [](R r) { return One(r.Contrast); }, .got = [](V v, E) { return One(v.dwContrast); }},
+        {.kind = Kind::kInt, .group = "VIDEOPARAMETERS",
          .setting = Field::kFlicker, .via = Via::kVideo,
          .held = [](R r) { return One(r.FlickerFilter); },
-         .got = [](V v, E) { return One(v.dwFlickerFilter); },
-         .min = tr917::kFlickerFilterMin, .max = tr917::kFlickerFilterMax},
-        {.field = "overscan", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
+         .got = [](V v, E) { return One(v.dwFlickerFilter); }},
+        {.kind = Kind::kPair, .group = "VIDEOPARAMETERS",
          .setting = Field::kOverscan, .via = Via::kVideo,
          .held = [](R r) { return Two(r.OverscanX, r.OverscanY); },
-         .got = [](V v, E) { return Two(v.dwOverScanX, v.dwOverScanY); }, .min = 0, .max = 1000},
-        {.field = "position", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
+         .got = [](V v, E) { return Two(v.dwOverScanX, v.dwOverScanY); }},
+        {.kind = Kind::kPair, .group = "VIDEOPARAMETERS",
          .setting = Field::kPosition, .via = Via::kVideo,
          .held = [](R r) { return ProgrammedPosition(r); },
          .got = [](V v, E) { return Two(v.dwPositionX, v.dwPositionY); }},
-        {.field = "color", .kind = Kind::kInt, .group = "Encoder settings",
+        {.kind = Kind::kInt, .group = "Encoder settings",
          .setting = Field::kColor, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); },
-         .min = tr917::kColorMin, .max = tr917::kColorMax},
-        {.field = "sharpness", .kind = Kind::kInt, .group = "Encoder settings",
+         .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); }},
+        {.kind = Kind::kInt, .group = "Encoder settings",
          .setting = Field::kSharpness, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); },
-         .min = tr917::kSharpnessMin, .max = tr917::kSharpnessMax},
-        {.field = "chroma_filter", .kind = Kind::kInt, .group = "Encoder settings",
+         .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); }},
+        {.kind = Kind::kInt, .group = "Encoder settings",
          .setting = Field::kChromaFilter, .via = Via::kEncoder,
          .held = [](R r) { return One(r.State.ChromaFilter); },
-         .got = [](V, E e) { return One(e.ChromaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .got = [](V, E e) { return One(e.ChromaFilter); }, .names = kSwitchNames,
          .unsignedWord = true},
-        {.field = "luma_filter", .kind = Kind::kInt, .group = "Encoder settings",
+        {.kind = Kind::kInt, .group = "Encoder settings",
          .setting = Field::kLumaFilter, .via = Via::kEncoder,
          .held = [](R r) { return One(r.State.LumaFilter); },
-         .got = [](V, E e) { return One(e.LumaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .got = [](V, E e) { return One(e.LumaFilter); }, .names = kSwitchNames,
          .unsignedWord = true},
-        {.field = "output_format", .kind = Kind::kInt, .group = "Encoder settings",
+        {.kind = Kind::kInt, .group = "Encoder settings",
          .setting = Field::kOutputFormat, .via = Via::kEncoder,
          .held = [](R r) { return One(r.State.OutputFormat); },
-         .got = [](V, E e) { return One(e.OutputFormat); },
-         .min = static_cast<int32_t>(tr917::kOutputFormatMin),
-         .max = static_cast<int32_t>(tr917::kOutputFormatMax), .names = kOutputFormatNames,
+         .got = [](V, E e) { return One(e.OutputFormat); }, .names = kOutputFormatNames,
          .unsignedWord = true},
-        {.field = "encoder_option", .kind = Kind::kInt, .group = "Encoder settings",
+        {.kind = Kind::kInt, .group = "Encoder settings",
          .setting = Field::kEncoderOption, .via = Via::kEncoder,
          .held = [](R r) { return One(r.State.EncoderOption); },
-         .got = [](V, E e) { return One(e.EncoderOption); }, .min = 0, .max = 1, .names = kSwitchNames,
+         .got = [](V, E e) { return One(e.EncoderOption); }, .names = kSwitchNames,
          .unsignedWord = true},
-        {.field = "scan_size", .kind = Kind::kPair, .group = "Encoder settings",
+        {.kind = Kind::kPair, .group = "Encoder settings",
          .setting = Field::kScanSize, .via = Via::kEncoder,
          .held = [](R r) { return Two(r.State.ScanSizeX, r.State.ScanSizeY); },
-         .got = [](V, E e) { return Two(e.ScanSizeX, e.ScanSizeY); },
-         .min = tr917::kScanSizeMin, .max = tr917::kScanSizeMax},
+         .got = [](V, E e) { return Two(e.ScanSizeX, e.ScanSizeY); }},
     };
+    // The field's name and range are its setting's.
+    for (Control& c : rows) {
+        const SettingRow& row = *SettingRowOf(static_cast<uint8_t>(c.setting));
+        c.field = row.field;
+        c.label = row.label;
+        if (row.range) std::tie(c.min, c.max) = *row.range;
+    }
+    return rows;
+    }();
     return table;
 }
 
@@ -723,7 +727,7 @@ json Tuner::Controls() const {
         // Whether the device holds a value the control offers: a start
         // value or a stored setting may lie outside its range (Color 300),
         // a disabled output holds no standard.
-        list.push_back({{"field", c.field}, {"kind", kind}, {"group", c.group},
+        list.push_back({{"field", c.field}, {"label", c.label}, {"kind", kind}, {"group", c.group},
                         {"valid", ValidOf(c, record)},
                         {"in_range", Offers(c, values[c.field], record)}});
     }

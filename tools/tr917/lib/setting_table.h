@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// The settings a host can reach, one row each: the member of DeviceOptions
+// that holds it, the option, step and JSON names, how its text is read, its
+// help, the page's label and name, its range where the module has one, and
+// whether its request runs a pass of only the groups it feeds. The options,
+// steps, argument lists, option JSON, the tuner's settings and the page's
+// labels are all made from these rows; what differs per setting beyond them
+// (a request's block, a special reader) is a function a row names.
+#ifndef TR917_TOOL_SETTING_TABLE_H
+#define TR917_TOOL_SETTING_TABLE_H
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "values.h"
+
+namespace tool {
+
+// Where a setting is held in DeviceOptions.
+using SettingMember =
+    std::variant<std::optional<int32_t> DeviceOptions::*, std::optional<uint32_t> DeviceOptions::*,
+                 std::optional<Pair> DeviceOptions::*, std::optional<DesktopSize> DeviceOptions::*>;
+
+// The option group a setting is listed under in the help.
+enum class OptionGroup : uint8_t { kDevice, kVideo, kEncoder };
+
+struct SettingRow {
+    // The option without its dashes, which is also the step's name and the
+    // key of the options' JSON ("chroma-filter").
+    const char* option;
+    // The tuner's field ("chroma_filter") and the page's label.
+    const char* field;
+    const char* label;
+    SettingMember member;
+    // Its number in the tuner's compact settings (Setting::Field).
+    uint8_t number;
+    // Where it stands in the list of step names.
+    uint8_t stepRank;
+    OptionGroup group;
+    const char* typeName;  // "N", "X,Y", "on|off"
+    // Reads the text into the member of `into`; false, with *error, when it
+    // is no value. `allowNone`: the standard takes "none".
+    bool (*read)(std::string_view text, bool allowNone, DeviceOptions& into, std::string* error);
+    // The value as an argument ("80", "100,50", "PAL-B", "800x600").
+    std::string (*text)(const DeviceOptions& options);
+    // The value in the options' JSON (a number, {"x", "y"}, a name).
+    nlohmann::ordered_json (*json)(const DeviceOptions& options);
+    // The help, unless the command gives its own (`scopeHelp`).
+    std::string (*help)();
+    std::string DeviceOptionScope::* scopeHelp = nullptr;
+    // Offered only where the command's scope says so.
+    bool DeviceOptionScope::* offered = nullptr;
+    // The module's range, for a setting that has one.
+    std::optional<std::pair<int32_t, int32_t>> range = std::nullopt;
+    // Its request runs a pass of only the groups it feeds, so that the
+    // second of two such changes rewrites all that the first wrote.
+    bool rewritesOnlyItsGroups = false;
+};
+
+// Every setting, in the order of the options.
+std::span<const SettingRow> SettingRows();
+// The row of the setting numbered `number` (Setting::Field), of the option
+// (without dashes) `option`, of the tuner's field `field`.
+const SettingRow* SettingRowOf(uint8_t number);
+const SettingRow* SettingRowOfOption(std::string_view option);
+const SettingRow* SettingRowOfField(std::string_view field);
+// Whether `options` holds the setting of `row`.
+bool Holds(const DeviceOptions& options, const SettingRow& row);
+
+}  // namespace tool
+
+#endif
