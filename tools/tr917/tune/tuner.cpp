@@ -295,6 +295,21 @@ std::optional<ChangeError> OnlyKeys(const nlohmann::json& body,
     return std::nullopt;
 }
 
+// `v`, found at `path` of the body, as it was sent.
+std::string SentText(const nlohmann::json& v, const std::string& path, const SentNumbers& sent) {
+    if (v.is_number_float()) {
+        const auto text = sent.find(path);
+        if (text != sent.end()) return text->second;
+    }
+    if (!v.is_array()) return v.dump();
+    std::string text = "[";
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) text += ',';
+        text += SentText(v[i], fmt::format("{}[{}]", path, i), sent);
+    }
+    return text + "]";
+}
+
 // Whether control `c` offers `value`.
 template <class Json>
 bool Offers(const Control& c, const Json& value, const DeviceRecord& record) {
@@ -479,7 +494,8 @@ Tuner::Tuner(RunOptions start, Run run)
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
 
-std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOptions* change) const {
+std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, const SentNumbers& sent,
+                                        DeviceOptions* change) const {
     const DeviceRecord record = run_.session->Record();
     std::vector<std::string> fields;
     for (const Control& c : ControlTable()) fields.emplace_back(c.field);
@@ -502,7 +518,7 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
     const nlohmann::json value = body.contains("value") ? body["value"] : nlohmann::json();
     if (!Offers(*control, value, record)) {
         return ChangeError{field,
-                           fmt::format("{}: {} is not valid; give {}", field, value.dump(),
+                           fmt::format("{}: {} is not valid; give {}", field, SentText(value, "value", sent),
                                        ValidText(*control, record)),
                            ValidOf(*control, record)};
     }
@@ -510,10 +526,10 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
     return std::nullopt;
 }
 
-std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
+std::optional<ChangeError> Tuner::Change(const nlohmann::json& body, const SentNumbers& numbers) {
     std::lock_guard<std::mutex> guard(lock_);
     DeviceOptions change;
-    if (std::optional<ChangeError> error = Parse(body, &change)) return error;
+    if (std::optional<ChangeError> error = Parse(body, numbers, &change)) return error;
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
     const Control& control = *ControlOf(body["field"].get<std::string>());
@@ -529,7 +545,7 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     return std::nullopt;
 }
 
-std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
+std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body, const SentNumbers& numbers) {
     std::lock_guard<std::mutex> guard(lock_);
     const std::string form = "{\"index\": N}, N an entry of the history";
     if (std::optional<ChangeError> error = OnlyKeys(body, {"index"}, form)) return error;
@@ -538,7 +554,7 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     if (history_.empty() || !InRange(index, valid)) {
         return ChangeError{"index",
                            fmt::format("index: {} is no entry of the history; give {}",
-                                       index.dump(),
+                                       SentText(index, "index", numbers),
                                        history_.empty() ? std::string("none: nothing has changed yet")
                                                         : fmt::format("1..{}", valid.max)),
                            {{"min", valid.min}, {"max", valid.max}}};
@@ -554,7 +570,7 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     return std::nullopt;
 }
 
-std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
+std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body, const SentNumbers&) {
     std::lock_guard<std::mutex> guard(lock_);
     if (std::optional<ChangeError> error = OnlyKeys(body, {}, "{}")) return error;
     std::unique_ptr<DeviceLock> device;
