@@ -3,7 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <iterator>
+#include <variant>
+
 #include "program/program.h"
+#include "setting_table.h"
 #include "setup/setup.h"
 #include "sim/blocks.h"
 
@@ -11,6 +16,13 @@ namespace tool {
 namespace {
 
 uint32_t Word(int32_t value) { return static_cast<uint32_t>(value); }
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void Append(std::string& list, const std::string& item) {
     if (!list.empty()) list += ", ";
@@ -43,37 +55,46 @@ std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
     return r;
 }
 
+// Puts the value of `row` that `o` holds into the block `r` carries, its
+// flag or mask bit into `selects`, and its text into `fields`.
+void Put(const SettingRow& row, const DeviceOptions& o, Request& r, uint32_t& selects,
+         std::string& fields) {
+    const Pair value = ValueOf(o, row);
+    selects |= row.flag;
+    std::string text;
+    for (size_t i = 0; i < std::size(row.words) && row.words[i].name != nullptr; ++i) {
+        const int32_t v = i == 0 ? value.x : value.y;
+        std::visit(Overloaded{[](std::monostate) {},
+                              [&](uint32_t VIDEOPARAMETERS::*m) { r.video.*m = Word(v); },
+                              [&](uint32_t EncoderSettingBlock::*m) { r.settings.*m = Word(v); },
+                              [&](int32_t EncoderSettingBlock::*m) { r.settings.*m = v; }},
+                   row.words[i].member);
+        Append(text, fmt::format("{} {}", row.words[i].name, v));
+    }
+    Append(fields, row.describe != nullptr ? row.describe(o) : text);
+}
+
+// The words of `row` in the block `r` carries, into `j`.
+void WordsJson(const SettingRow& row, const Request& r, nlohmann::ordered_json& j) {
+    for (const BlockWord& w : row.words) {
+        if (w.name == nullptr) break;
+        std::visit(Overloaded{[](std::monostate) {},
+                              [&](uint32_t VIDEOPARAMETERS::*m) { j[w.name] = r.video.*m; },
+                              [&](uint32_t EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; },
+                              [&](int32_t EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; }},
+                   w.member);
+    }
+}
+
 std::optional<Request> EncoderSettingRequest(const DeviceOptions& o, bool sharedSettings) {
     Request r;
     r.kind = Request::Kind::kEncoderSetting;
     r.settings = sim::EncoderSettings(ENCODER_SETTING_SET);
     std::string fields;
-    auto put = [&](uint32_t bit, uint32_t& word, const char* name, int32_t value) {
-        r.settings.SettingMask |= bit;
-        word = Word(value);
-        Append(fields, fmt::format("{} {}", name, value));
-    };
-    if (sharedSettings) {
-        if (o.color) put(SETTING_COLOR, r.settings.Color, "Color", *o.color);
-        if (o.sharpness) put(SETTING_SHARPNESS, r.settings.Sharpness, "Sharpness", *o.sharpness);
-        if (o.chromaFilter) {
-            put(SETTING_CHROMA_FILTER, r.settings.ChromaFilter, "ChromaFilter", *o.chromaFilter);
-        }
-        if (o.lumaFilter) {
-            put(SETTING_LUMA_FILTER, r.settings.LumaFilter, "LumaFilter", *o.lumaFilter);
-        }
-        if (o.outputFormat) {
-            put(SETTING_OUTPUT_FORMAT, r.settings.OutputFormat, "OutputFormat", *o.outputFormat);
-        }
-    }
-    if (o.encoderOption) {
-        put(SETTING_ENCODER_OPTION, r.settings.EncoderOption, "EncoderOption", *o.encoderOption);
-    }
-    if (o.scanSize) {
-        r.settings.SettingMask |= SETTING_SCAN_SIZE;
-        r.settings.ScanSizeX = o.scanSize->x;
-        r.settings.ScanSizeY = o.scanSize->y;
-        Append(fields, fmt::format("ScanSizeX {}, ScanSizeY {}", o.scanSize->x, o.scanSize->y));
+    for (const SettingRow& row : SettingRows()) {
+        const bool here = row.request == RequestGroup::kEncoder ||
+                          (sharedSettings && row.request == RequestGroup::kShared);
+        if (here && Holds(o, row)) Put(row, o, r, r.settings.SettingMask, fields);
     }
     if (r.settings.SettingMask == 0) return std::nullopt;
     r.description = fmt::format("EncoderSettingSet set (SettingMask 0x{:02X}): {}",
@@ -87,6 +108,7 @@ std::optional<Request> VideoParametersRequest(const DeviceOptions& o, const Requ
     r.video = sim::VideoParameters(VP_COMMAND_SET);
     VIDEOPARAMETERS& v = r.video;
     std::string fields;
+    // A desktop goes as a mode change: mode 0, the size in the record.
     if (plan.desktop && o.desktop) {
         v.dwFlags |= VP_FLAGS_TV_MODE;
         v.dwMode = 0;
@@ -94,58 +116,33 @@ std::optional<Request> VideoParametersRequest(const DeviceOptions& o, const Requ
         Append(fields,
                fmt::format("dwMode 0 for the desktop {}x{}", o.desktop->width, o.desktop->height));
     }
-    if (plan.standard && o.standard) {
-        v.dwFlags |= VP_FLAGS_TV_STANDARD;
-        v.dwTVStandard = *o.standard;
-        Append(fields, fmt::format("dwTVStandard {} (0x{:08X})", StandardDisplay(*o.standard),
-                                   *o.standard));
-    }
-    if (o.flicker) {
-        v.dwFlags |= VP_FLAGS_FLICKER;
-        v.dwFlickerFilter = Word(*o.flicker);
-        Append(fields, fmt::format("dwFlickerFilter {}", *o.flicker));
-    }
-    if (o.overscan) {
-        v.dwFlags |= VP_FLAGS_OVERSCAN;
-        v.dwOverScanX = Word(o.overscan->x);
-        v.dwOverScanY = Word(o.overscan->y);
-        Append(fields, fmt::format("dwOverScanX {}, dwOverScanY {}", o.overscan->x, o.overscan->y));
-    }
-    if (o.position) {
-        v.dwFlags |= VP_FLAGS_POSITION;
-        v.dwPositionX = Word(o.position->x);
-        v.dwPositionY = Word(o.position->y);
-        Append(fields, fmt::format("dwPositionX {}, dwPositionY {}", o.position->x, o.position->y));
-    }
-    if (o.brightness) {
-        v.dwFlags |= VP_FLAGS_BRIGHTNESS;
-        v.dwBrightness = Word(*o.brightness);
-        Append(fields, fmt::format("dwBrightness {}", *o.brightness));
-    }
-    if (o.contrast) {
-        v.dwFlags |= VP_FLAGS_CONTRAST;
-        v.dwContrast = Word(*o.contrast);
-        Append(fields, fmt::format("dwContrast {}", *o.contrast));
+    for (const SettingRow& row : SettingRows()) {
+        if (row.request != RequestGroup::kVideo || !Holds(o, row)) continue;
+        if (row.flag == VP_FLAGS_TV_STANDARD && !plan.standard) continue;
+        Put(row, o, r, v.dwFlags, fields);
     }
     if (v.dwFlags == 0) return std::nullopt;
     r.description = fmt::format("VIDEOPARAMETERS set (dwFlags 0x{:08X}): {}", v.dwFlags, fields);
     return r;
 }
 
-void Range(std::vector<std::string>& notes, const char* name, const std::optional<int32_t>& value,
-           int32_t lo, int32_t hi) {
-    if (!value || (*value >= lo && *value <= hi)) return;
+// A value the module clamps, named as the help names it ("flicker filter").
+void Range(std::vector<std::string>& notes, const SettingRow& row, int32_t value) {
+    const auto [lo, hi] = *row.range;
+    if (value >= lo && value <= hi) return;
+    std::string name = row.label;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     notes.push_back(
         fmt::format("{} {} is outside {}..{}: the module takes it as sent and its "
                     "computations clamp it to {}",
-                    name, *value, lo, hi, *value < lo ? lo : hi));
+                    name, value, lo, hi, value < lo ? lo : hi));
 }
 
-void Switch(std::vector<std::string>& notes, const char* name,
-            const std::optional<int32_t>& value) {
-    if (!value || *value == 0 || *value == 1) return;
-    notes.push_back(
-        fmt::format("{} {} is neither 0 nor 1: the module stores it as 1", name, *value));
+// A switch, named by its block word ("ChromaFilter").
+void Switch(std::vector<std::string>& notes, const SettingRow& row, int32_t value) {
+    if (value == 0 || value == 1) return;
+    notes.push_back(fmt::format("{} {} is neither 0 nor 1: the module stores it as 1",
+                                row.words[0].name, value));
 }
 
 }  // namespace
@@ -162,20 +159,12 @@ nlohmann::ordered_json Request::Json() const {
             j["block"] = "VIDEOPARAMETERS";
             j["dwCommand"] = video.dwCommand;
             j["dwFlags"] = video.dwFlags;
-            const uint32_t f = video.dwFlags;
-            if (f & VP_FLAGS_TV_MODE) j["dwMode"] = video.dwMode;
-            if (f & VP_FLAGS_TV_STANDARD) j["dwTVStandard"] = video.dwTVStandard;
-            if (f & VP_FLAGS_FLICKER) j["dwFlickerFilter"] = video.dwFlickerFilter;
-            if (f & VP_FLAGS_OVERSCAN) {
-                j["dwOverScanX"] = video.dwOverScanX;
-                j["dwOverScanY"] = video.dwOverScanY;
+            if (video.dwFlags & VP_FLAGS_TV_MODE) j["dwMode"] = video.dwMode;
+            for (const SettingRow& row : SettingRows()) {
+                if (row.request == RequestGroup::kVideo && (video.dwFlags & row.flag) != 0) {
+                    WordsJson(row, *this, j);
+                }
             }
-            if (f & VP_FLAGS_POSITION) {
-                j["dwPositionX"] = video.dwPositionX;
-                j["dwPositionY"] = video.dwPositionY;
-            }
-            if (f & VP_FLAGS_BRIGHTNESS) j["dwBrightness"] = video.dwBrightness;
-            if (f & VP_FLAGS_CONTRAST) j["dwContrast"] = video.dwContrast;
             if (desktop) j["desktop"] = {{"width", desktop->width}, {"height", desktop->height}};
             break;
         }
@@ -199,15 +188,10 @@ nlohmann::ordered_json Request::Json() const {
             j["block"] = "EncoderSettingSet";
             j["Operation"] = settings.Operation;
             j["SettingMask"] = m;
-            if (m & SETTING_COLOR) j["Color"] = settings.Color;
-            if (m & SETTING_SHARPNESS) j["Sharpness"] = settings.Sharpness;
-            if (m & SETTING_CHROMA_FILTER) j["ChromaFilter"] = settings.ChromaFilter;
-            if (m & SETTING_LUMA_FILTER) j["LumaFilter"] = settings.LumaFilter;
-            if (m & SETTING_OUTPUT_FORMAT) j["OutputFormat"] = settings.OutputFormat;
-            if (m & SETTING_ENCODER_OPTION) j["EncoderOption"] = settings.EncoderOption;
-            if (m & SETTING_SCAN_SIZE) {
-                j["ScanSizeX"] = settings.ScanSizeX;
-                j["ScanSizeY"] = settings.ScanSizeY;
+            for (const SettingRow& row : SettingRows()) {
+                const bool encoder = row.request == RequestGroup::kEncoder ||
+                                     row.request == RequestGroup::kShared;
+                if (encoder && (m & row.flag) != 0) WordsJson(row, *this, j);
             }
             break;
         }
@@ -256,9 +240,9 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
                             d.width, d.height));
         }
     }
-    Range(notes, "flicker filter", o.flicker, tr917::kFlickerFilterMin, tr917::kFlickerFilterMax);
-    Range(notes, "brightness", o.brightness, tr917::kBrightnessMin, tr917::kBrightnessMax);
-    Range(notes, "contrast", o.contrast, tr917::kContrastMin, tr917::kContrastMax);
+    for (const SettingRow& row : SettingRows()) {
+        if (row.note == InputNote::kClamped && Holds(o, row)) Range(notes, row, ValueOf(o, row).x);
+    }
     if (o.position) {
         for (const auto& [axis, value] : {std::pair{"X", o.position->x}, {"Y", o.position->y}}) {
             if (value < 0) {
@@ -280,9 +264,9 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
             "{1},{2} instead of ScanSizeX,ScanSizeY",
             tr917::kOverscanFixedSizes, tr917::kFixedScanSizeX, tr917::kFixedScanSizeY));
     }
-    Switch(notes, "ChromaFilter", o.chromaFilter);
-    Switch(notes, "LumaFilter", o.lumaFilter);
-    Switch(notes, "EncoderOption", o.encoderOption);
+    for (const SettingRow& row : SettingRows()) {
+        if (row.note == InputNote::kSwitch && Holds(o, row)) Switch(notes, row, ValueOf(o, row).x);
+    }
     return notes;
 }
 

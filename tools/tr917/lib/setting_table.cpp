@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "report.h"
@@ -57,21 +58,28 @@ const std::vector<SettingRow>& Rows() {
          .typeName = "NAME", .read = ReadStandardInto,
          .text = [](const O& o) { return StandardNameOf(*o.standard).value_or("none"); },
          .json = [](const O& o) { return StandardJson(*o.standard); },
-         .help = nullptr, .scopeHelp = &DeviceOptionScope::standardHelp},
+         .help = nullptr, .scopeHelp = &DeviceOptionScope::standardHelp,
+         .request = RequestGroup::kVideo, .flag = VP_FLAGS_TV_STANDARD,
+         .words = {{"dwTVStandard", &VIDEOPARAMETERS::dwTVStandard}},
+         .describe = [](const O& o) {
+             return fmt::format("dwTVStandard {} (0x{:08X})", StandardDisplay(*o.standard), *o.standard);
+         }},
         {.option = "desktop", .field = "desktop", .label = "Desktop", .member = &O::desktop,
          .number = 14, .stepRank = 1, .group = OptionGroup::kDevice, .typeName = "WxH",
          .read = Read<&O::desktop, ReadDesktop>,
          .text = [](const O& o) { return fmt::format("{}x{}", o.desktop->width, o.desktop->height); },
          .json = [](const O& o) { return json{{"width", o.desktop->width}, {"height", o.desktop->height}}; },
          .help = nullptr, .scopeHelp = &DeviceOptionScope::desktopHelp,
-         .offered = &DeviceOptionScope::desktop},
+         .offered = &DeviceOptionScope::desktop,
+         .request = RequestGroup::kMode, .flag = VP_FLAGS_TV_MODE},
         {.option = "output-state", .field = "output_state", .label = "Output state",
          .member = &O::outputState, .number = 15, .stepRank = 0, .group = OptionGroup::kDevice,
          .typeName = "STATE", .read = Read<&O::outputState, ReadOutputState>,
          .text = [](const O& o) { return OutputStateName(*o.outputState); },
          .json = [](const O& o) { return json(OutputStateName(*o.outputState)); },
          .help = nullptr, .scopeHelp = &DeviceOptionScope::outputStateHelp,
-         .offered = &DeviceOptionScope::outputState},
+         .offered = &DeviceOptionScope::outputState,
+         .request = RequestGroup::kOutputState},
         {.option = "flicker", .field = "flicker", .label = "Flicker filter", .member = &O::flicker,
          .number = 2, .stepRank = 3, .group = OptionGroup::kVideo, .typeName = "N",
          .read = Read<&O::flicker, ReadInt32>, .text = Number<&O::flicker>,
@@ -80,7 +88,9 @@ const std::vector<SettingRow>& Rows() {
              return RangeHelp("flicker filter", kFlickerFilterMin, kFlickerFilterMax,
                               " (the module clamps other values); VP_FLAGS_FLICKER");
          },
-         .range = std::pair{kFlickerFilterMin, kFlickerFilterMax}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{kFlickerFilterMin, kFlickerFilterMax}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kVideo, .flag = VP_FLAGS_FLICKER,
+         .words = {{"dwFlickerFilter", &VIDEOPARAMETERS::dwFlickerFilter}}, .note = InputNote::kClamped},
         {.option = "overscan", .field = "overscan", .label = "Overscan", .member = &O::overscan,
          .number = 3, .stepRank = 4, .group = OptionGroup::kVideo, .typeName = "X,Y",
          .read = Read<&O::overscan, ReadPair>, .text = PairText<&O::overscan>,
@@ -91,7 +101,9 @@ const std::vector<SettingRow>& Rows() {
                                 kOverscanFixedSizes, kFixedScanSizeX, kFixedScanSizeY);
          },
          // The module takes any value; the page offers these.
-         .range = std::pair{0, 1000}},
+         .range = std::pair{0, 1000},
+         .request = RequestGroup::kVideo, .flag = VP_FLAGS_OVERSCAN,
+         .words = {{"dwOverScanX", &VIDEOPARAMETERS::dwOverScanX}, {"dwOverScanY", &VIDEOPARAMETERS::dwOverScanY}}},
         {.option = "position", .field = "position", .label = "Position", .member = &O::position,
          .number = 4, .stepRank = 5, .group = OptionGroup::kVideo, .typeName = "X,Y",
          .read = Read<&O::position, ReadPair>, .text = PairText<&O::position>,
@@ -100,7 +112,9 @@ const std::vector<SettingRow>& Rows() {
              return std::string(
                  "picture position X,Y; X is read on a scale of 0..200, Y is clamped to its "
                  "range, a negative value is stored as 0; VP_FLAGS_POSITION");
-         }},
+         },
+         .request = RequestGroup::kVideo, .flag = VP_FLAGS_POSITION,
+         .words = {{"dwPositionX", &VIDEOPARAMETERS::dwPositionX}, {"dwPositionY", &VIDEOPARAMETERS::dwPositionY}}},
         {.option = "brightness", .field = "brightness", .label = "Brightness",
          .member = &O::brightness, .number = 5, .stepRank = 6, .group = OptionGroup::kVideo,
          .typeName = "N", .read = Read<&O::brightness, ReadInt32>, .text = Number<&O::brightness>,
@@ -109,7 +123,9 @@ const std::vector<SettingRow>& Rows() {
              return RangeHelp("brightness", kBrightnessMin, kBrightnessMax,
                               " (the module clamps other values); VP_FLAGS_BRIGHTNESS");
          },
-         .range = std::pair{kBrightnessMin, kBrightnessMax}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{kBrightnessMin, kBrightnessMax}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kVideo, .flag = VP_FLAGS_BRIGHTNESS,
+         .words = {{"dwBrightness", &VIDEOPARAMETERS::dwBrightness}}, .note = InputNote::kClamped},
         {.option = "contrast", .field = "contrast", .label = "Contrast", .member = &O::contrast,
          .number = 6, .stepRank = 7, .group = OptionGroup::kVideo, .typeName = "N",
          .read = Read<&O::contrast, ReadInt32>, .text = Number<&O::contrast>,
@@ -118,7 +134,9 @@ const std::vector<SettingRow>& Rows() {
              return RangeHelp("contrast", kContrastMin, kContrastMax,
                               " (the module clamps other values); VP_FLAGS_CONTRAST");
          },
-         .range = std::pair{kContrastMin, kContrastMax}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{kContrastMin, kContrastMax}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kVideo, .flag = VP_FLAGS_CONTRAST,
+         .words = {{"dwContrast", &VIDEOPARAMETERS::dwContrast}}, .note = InputNote::kClamped},
         {.option = "color", .field = "color", .label = "Color", .member = &O::color, .number = 7,
          .stepRank = 8, .group = OptionGroup::kEncoder, .typeName = "N",
          .read = Read<&O::color, ReadInt32>, .text = Number<&O::color>,
@@ -127,7 +145,8 @@ const std::vector<SettingRow>& Rows() {
              return RangeHelp("Color (colour saturation)", kColorMin, kColorMax,
                               "; the sets refuse other values");
          },
-         .range = std::pair{kColorMin, kColorMax}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{kColorMin, kColorMax}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kShared, .flag = SETTING_COLOR, .words = {{"Color", &EncoderSettingBlock::Color}}},
         {.option = "sharpness", .field = "sharpness", .label = "Sharpness",
          .member = &O::sharpness, .number = 8, .stepRank = 9, .group = OptionGroup::kEncoder,
          .typeName = "N", .read = Read<&O::sharpness, ReadInt32>, .text = Number<&O::sharpness>,
@@ -136,19 +155,25 @@ const std::vector<SettingRow>& Rows() {
              return RangeHelp("Sharpness", kSharpnessMin, kSharpnessMax,
                               "; the sets refuse other values");
          },
-         .range = std::pair{kSharpnessMin, kSharpnessMax}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{kSharpnessMin, kSharpnessMax}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kShared, .flag = SETTING_SHARPNESS,
+         .words = {{"Sharpness", &EncoderSettingBlock::Sharpness}}},
         {.option = "chroma-filter", .field = "chroma_filter", .label = "Chroma filter",
          .member = &O::chromaFilter, .number = 9, .stepRank = 10, .group = OptionGroup::kEncoder,
          .typeName = "on|off", .read = Read<&O::chromaFilter, ReadSwitch>,
          .text = Number<&O::chromaFilter>, .json = NumberJson<&O::chromaFilter>,
          .help = [] { return std::string("ChromaFilter: on, off, or a number (not 0 is on)"); },
-         .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kShared, .flag = SETTING_CHROMA_FILTER,
+         .words = {{"ChromaFilter", &EncoderSettingBlock::ChromaFilter}}, .note = InputNote::kSwitch},
         {.option = "luma-filter", .field = "luma_filter", .label = "Luma filter",
          .member = &O::lumaFilter, .number = 10, .stepRank = 11, .group = OptionGroup::kEncoder,
          .typeName = "on|off", .read = Read<&O::lumaFilter, ReadSwitch>,
          .text = Number<&O::lumaFilter>, .json = NumberJson<&O::lumaFilter>,
          .help = [] { return std::string("LumaFilter: on, off, or a number (not 0 is on)"); },
-         .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kShared, .flag = SETTING_LUMA_FILTER,
+         .words = {{"LumaFilter", &EncoderSettingBlock::LumaFilter}}, .note = InputNote::kSwitch},
         {.option = "output-format", .field = "output_format", .label = "Output format",
          .member = &O::outputFormat, .number = 11, .stepRank = 12, .group = OptionGroup::kEncoder,
          .typeName = "N", .read = Read<&O::outputFormat, ReadInt32>,
@@ -162,7 +187,9 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{static_cast<int32_t>(kOutputFormatMin),
                             static_cast<int32_t>(kOutputFormatMax)},
-         .rewritesOnlyItsGroups = true},
+         .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kShared, .flag = SETTING_OUTPUT_FORMAT,
+         .words = {{"OutputFormat", &EncoderSettingBlock::OutputFormat}}},
         {.option = "encoder-option", .field = "encoder_option", .label = "Encoder option",
          .member = &O::encoderOption, .number = 12, .stepRank = 13,
          .group = OptionGroup::kEncoder, .typeName = "on|off",
@@ -173,7 +200,9 @@ const std::vector<SettingRow>& Rows() {
                  "EncoderOption (register 0x45): on, off, or a number (not 0 is on); not "
                  "persisted");
          },
-         .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true},
+         .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
+         .request = RequestGroup::kEncoder, .flag = SETTING_ENCODER_OPTION,
+         .words = {{"EncoderOption", &EncoderSettingBlock::EncoderOption}}, .note = InputNote::kSwitch},
         {.option = "scan-size", .field = "scan_size", .label = "Scan size", .member = &O::scanSize,
          .number = 13, .stepRank = 14, .group = OptionGroup::kEncoder, .typeName = "X,Y",
          .read = Read<&O::scanSize, ReadPair>, .text = PairText<&O::scanSize>,
@@ -184,7 +213,9 @@ const std::vector<SettingRow>& Rows() {
                  "EncoderSettingSet, which also sets both overscan values to 0",
                  kScanSizeMin, kScanSizeMax);
          },
-         .range = std::pair{kScanSizeMin, kScanSizeMax}},
+         .range = std::pair{kScanSizeMin, kScanSizeMax},
+         .request = RequestGroup::kEncoder, .flag = SETTING_SCAN_SIZE,
+         .words = {{"ScanSizeX", &EncoderSettingBlock::ScanSizeX}, {"ScanSizeY", &EncoderSettingBlock::ScanSizeY}}},
     };
 
     return rows;
@@ -213,6 +244,22 @@ const SettingRow* SettingRowOfField(std::string_view field) {
         if (field == row.field) return &row;
     }
     return nullptr;
+}
+
+Pair ValueOf(const DeviceOptions& options, const SettingRow& row) {
+    return std::visit(
+        [&options](auto member) {
+            const auto& v = *(options.*member);
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Pair>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, DesktopSize>) {
+                return Pair{static_cast<int32_t>(v.width), static_cast<int32_t>(v.height)};
+            } else {
+                return Pair{static_cast<int32_t>(v), 0};
+            }
+        },
+        row.member);
 }
 
 bool Holds(const DeviceOptions& options, const SettingRow& row) {

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tr917.h"
 #include "values.h"
 
 namespace tool {
@@ -26,6 +27,25 @@ namespace tool {
 using SettingMember =
     std::variant<std::optional<int32_t> DeviceOptions::*, std::optional<uint32_t> DeviceOptions::*,
                  std::optional<Pair> DeviceOptions::*, std::optional<DesktopSize> DeviceOptions::*>;
+
+// Which request carries a setting: the desktop as a mode change, the
+// output state as SetOutputState, the rest in a VIDEOPARAMETERS set or an
+// EncoderSettingSet set; kShared goes through the property set the command
+// line chose (EncoderSettingSet or ControlRangeSet).
+enum class RequestGroup : uint8_t { kMode, kOutputState, kVideo, kEncoder, kShared };
+
+// What the module does with a value that it takes but does not program as
+// sent, said before the calls are made: clamps it to the range, or stores
+// a switch other than 0 as 1.
+enum class InputNote : uint8_t { kNone, kClamped, kSwitch };
+
+// A word of a request's block that carries a setting, by its field name.
+struct BlockWord {
+    const char* name = nullptr;
+    std::variant<std::monostate, uint32_t VIDEOPARAMETERS::*, uint32_t EncoderSettingBlock::*,
+                 int32_t EncoderSettingBlock::*>
+        member;
+};
 
 // The option group a setting is listed under in the help.
 enum class OptionGroup : uint8_t { kDevice, kVideo, kEncoder };
@@ -61,6 +81,14 @@ struct SettingRow {
     // Its request runs a pass of only the groups it feeds, so that the
     // second of two such changes rewrites all that the first wrote.
     bool rewritesOnlyItsGroups = false;
+    // The request: its group, the flag (dwFlags) or mask bit (SettingMask)
+    // that selects the setting, the words that carry it (x, then y) and, in
+    // place of "word value", how the request shows it.
+    RequestGroup request = RequestGroup::kVideo;
+    uint32_t flag = 0;
+    BlockWord words[2] = {};
+    std::string (*describe)(const DeviceOptions& options) = nullptr;
+    InputNote note = InputNote::kNone;
 };
 
 // Every setting, in the order of the options.
@@ -72,6 +100,9 @@ const SettingRow* SettingRowOfOption(std::string_view option);
 const SettingRow* SettingRowOfField(std::string_view field);
 // Whether `options` holds the setting of `row`.
 bool Holds(const DeviceOptions& options, const SettingRow& row);
+// The setting of `row` that `options` holds (it must), in x (and y for a
+// pair or a desktop); an unsigned value as its bits.
+Pair ValueOf(const DeviceOptions& options, const SettingRow& row);
 
 }  // namespace tool
 
