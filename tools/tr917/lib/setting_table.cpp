@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report.h"
+#include "position.h"
 #include "program/program.h"
 #include "setup/defaults.h"
 
@@ -49,8 +50,28 @@ std::string RangeHelp(const char* name, int32_t lo, int32_t hi, const char* rest
     return fmt::format("{}, {}..{}{}", name, lo, hi, rest);
 }
 
+// The switches as the tool's options name them, and the output formats by
+// the control word's output bits that each sets (the register map's fields).
+constexpr std::pair<int32_t, const char*> kSwitchNames[] = {{0, "off"}, {1, "on"}};
+constexpr std::pair<int32_t, const char*> kOutputFormatNames[] = {
+    {1, "1: format-1 (0x0010)"},
+    {2, "2: format-2 (0x0008)"},
+    {3, "3: no output bit"},
+    {4, "4: format-4 (0x0400)"},
+};
+
+Pair One(int64_t x) { return {static_cast<int32_t>(x), 0}; }
+Pair Two(int64_t x, int64_t y) { return {static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
+uint32_t Bits(int32_t n) { return static_cast<uint32_t>(n); }
+std::optional<Pair> OneOf(std::optional<uint32_t> v) {
+    return v ? std::optional<Pair>(One(*v)) : std::nullopt;
+}
+
 const std::vector<SettingRow>& Rows() {
     using namespace tr917;
+    using R = const DeviceRecord&;
+    using V = const VIDEOPARAMETERS&;
+    using E = const EncoderSettingBlock&;
 
     static const std::vector<SettingRow> rows = {
         {.option = "standard", .field = "standard", .label = "TV standard",
@@ -63,7 +84,12 @@ const std::vector<SettingRow>& Rows() {
          .words = {{"dwTVStandard", &VIDEOPARAMETERS::dwTVStandard}},
          .describe = [](const O& o) {
              return fmt::format("dwTVStandard {} (0x{:08X})", StandardDisplay(*o.standard), *o.standard);
-         }},
+         },
+         .pageRank = 2, .kind = ControlKind::kChoice, .pageGroup = "VIDEOPARAMETERS", .readBack = ReadBack::kVideo,
+         .held = [](R r) { return One(r.TvStandard); },
+         .got = [](V v, E) { return One(v.dwTVStandard); },
+         .choose = [](const std::string& n) { return OneOf(StandardBitOf(n)); },
+         .nameOf = [](Pair p) { return StandardNameOf(Bits(p.x)); }},
         {.option = "desktop", .field = "desktop", .label = "Desktop", .member = &O::desktop,
          .number = 14, .stepRank = 1, .group = OptionGroup::kDevice, .typeName = "WxH",
          .read = Read<&O::desktop, ReadDesktop>,
@@ -71,7 +97,15 @@ const std::vector<SettingRow>& Rows() {
          .json = [](const O& o) { return json{{"width", o.desktop->width}, {"height", o.desktop->height}}; },
          .help = nullptr, .scopeHelp = &DeviceOptionScope::desktopHelp,
          .offered = &DeviceOptionScope::desktop,
-         .request = RequestGroup::kMode, .flag = VP_FLAGS_TV_MODE},
+         .request = RequestGroup::kMode, .flag = VP_FLAGS_TV_MODE,
+         .pageRank = 1, .kind = ControlKind::kChoice, .pageGroup = "Desktop (a mode change)", .readBack = ReadBack::kRecord,
+         .held = [](R r) { return Two(r.DesktopWidth, r.DesktopHeight); },
+         .choose = [](const std::string& n) {
+             std::string error;
+             const std::optional<DesktopSize> d = ReadDesktop(n, &error);
+             return d ? std::optional<Pair>(Two(d->width, d->height)) : std::nullopt;
+         },
+         .nameOf = [](Pair p) { return std::optional<std::string>(fmt::format("{}x{}", Bits(p.x), Bits(p.y))); }},
         {.option = "output-state", .field = "output_state", .label = "Output state",
          .member = &O::outputState, .number = 15, .stepRank = 0, .group = OptionGroup::kDevice,
          .typeName = "STATE", .read = Read<&O::outputState, ReadOutputState>,
@@ -79,7 +113,11 @@ const std::vector<SettingRow>& Rows() {
          .json = [](const O& o) { return json(OutputStateName(*o.outputState)); },
          .help = nullptr, .scopeHelp = &DeviceOptionScope::outputStateHelp,
          .offered = &DeviceOptionScope::outputState,
-         .request = RequestGroup::kOutputState},
+         .request = RequestGroup::kOutputState,
+         .pageRank = 0, .kind = ControlKind::kChoice, .pageGroup = "Output state (SetOutputState)", .readBack = ReadBack::kRecord,
+         .held = [](R r) { return One(r.OutputState); },
+         .choose = [](const std::string& n) { return OneOf(OutputStateOf(n)); },
+         .nameOf = [](Pair p) { return std::optional<std::string>(OutputStateName(Bits(p.x))); }},
         {.option = "flicker", .field = "flicker", .label = "Flicker filter", .member = &O::flicker,
          .number = 2, .stepRank = 3, .group = OptionGroup::kVideo, .typeName = "N",
          .read = Read<&O::flicker, ReadInt32>, .text = Number<&O::flicker>,
@@ -90,7 +128,10 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{kFlickerFilterMin, kFlickerFilterMax}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kVideo, .flag = VP_FLAGS_FLICKER,
-         .words = {{"dwFlickerFilter", &VIDEOPARAMETERS::dwFlickerFilter}}, .note = InputNote::kClamped},
+         .words = {{"dwFlickerFilter", &VIDEOPARAMETERS::dwFlickerFilter}}, .note = InputNote::kClamped,
+         .pageRank = 5, .kind = ControlKind::kInt, .pageGroup = "VIDEOPARAMETERS", .readBack = ReadBack::kVideo,
+         .held = [](R r) { return One(r.FlickerFilter); },
+         .got = [](V v, E) { return One(v.dwFlickerFilter); }},
         {.option = "overscan", .field = "overscan", .label = "Overscan", .member = &O::overscan,
          .number = 3, .stepRank = 4, .group = OptionGroup::kVideo, .typeName = "X,Y",
          .read = Read<&O::overscan, ReadPair>, .text = PairText<&O::overscan>,
@@ -103,7 +144,10 @@ const std::vector<SettingRow>& Rows() {
          // The module takes any value; the page offers these.
          .range = std::pair{0, 1000},
          .request = RequestGroup::kVideo, .flag = VP_FLAGS_OVERSCAN,
-         .words = {{"dwOverScanX", &VIDEOPARAMETERS::dwOverScanX}, {"dwOverScanY", &VIDEOPARAMETERS::dwOverScanY}}},
+         .words = {{"dwOverScanX", &VIDEOPARAMETERS::dwOverScanX}, {"dwOverScanY", &VIDEOPARAMETERS::dwOverScanY}},
+         .pageRank = 6, .kind = ControlKind::kPair, .pageGroup = "VIDEOPARAMETERS", .readBack = ReadBack::kVideo,
+         .held = [](R r) { return Two(r.OverscanX, r.OverscanY); },
+         .got = [](V v, E) { return Two(v.dwOverScanX, v.dwOverScanY); }},
         {.option = "position", .field = "position", .label = "Position", .member = &O::position,
          .number = 4, .stepRank = 5, .group = OptionGroup::kVideo, .typeName = "X,Y",
          .read = Read<&O::position, ReadPair>, .text = PairText<&O::position>,
@@ -114,7 +158,10 @@ const std::vector<SettingRow>& Rows() {
                  "range, a negative value is stored as 0; VP_FLAGS_POSITION");
          },
          .request = RequestGroup::kVideo, .flag = VP_FLAGS_POSITION,
-         .words = {{"dwPositionX", &VIDEOPARAMETERS::dwPositionX}, {"dwPositionY", &VIDEOPARAMETERS::dwPositionY}}},
+         .words = {{"dwPositionX", &VIDEOPARAMETERS::dwPositionX}, {"dwPositionY", &VIDEOPARAMETERS::dwPositionY}},
+         .pageRank = 7, .kind = ControlKind::kPair, .pageGroup = "VIDEOPARAMETERS", .readBack = ReadBack::kVideo,
+         .held = [](R r) { return ProgrammedPosition(r); },
+         .got = [](V v, E) { return Two(v.dwPositionX, v.dwPositionY); }},
         {.option = "brightness", .field = "brightness", .label = "Brightness",
          .member = &O::brightness, .number = 5, .stepRank = 6, .group = OptionGroup::kVideo,
          .typeName = "N", .read = Read<&O::brightness, ReadInt32>, .text = Number<&O::brightness>,
@@ -125,7 +172,9 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{kBrightnessMin, kBrightnessMax}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kVideo, .flag = VP_FLAGS_BRIGHTNESS,
-         .words = {{"dwBrightness", &VIDEOPARAMETERS::dwBrightness}}, .note = InputNote::kClamped},
+         .words = {{"dwBrightness", &VIDEOPARAMETERS::dwBrightness}}, .note = InputNote::kClamped,
+         .pageRank = 3, .kind = ControlKind::kInt, .pageGroup = "VIDEOPARAMETERS", .readBack = ReadBack::kVideo,
+         .held = [](R r) { return One(r.Brightness); }, .got = [](V v, E) { return One(v.dwBrightness); }},
         {.option = "contrast", .field = "contrast", .label = "Contrast", .member = &O::contrast,
          .number = 6, .stepRank = 7, .group = OptionGroup::kVideo, .typeName = "N",
          .read = Read<&O::contrast, ReadInt32>, .text = Number<&O::contrast>,
@@ -136,7 +185,9 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{kContrastMin, kContrastMax}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kVideo, .flag = VP_FLAGS_CONTRAST,
-         .words = {{"dwContrast", &VIDEOPARAMETERS::dwContrast}}, .note = InputNote::kClamped},
+         .words = {{"dwContrast", &VIDEOPARAMETERS::dwContrast}}, .note = InputNote::kClamped,
+         .pageRank = 4, .kind = ControlKind::kInt, .pageGroup = "VIDEOPARAMETERS", .readBack = ReadBack::kVideo,
+         .held = [](R r) { return One(r.Contrast); }, .got = [](V v, E) { return One(v.dwContrast); }},
         {.option = "color", .field = "color", .label = "Color", .member = &O::color, .number = 7,
          .stepRank = 8, .group = OptionGroup::kEncoder, .typeName = "N",
          .read = Read<&O::color, ReadInt32>, .text = Number<&O::color>,
@@ -146,7 +197,9 @@ const std::vector<SettingRow>& Rows() {
                               "; the sets refuse other values");
          },
          .range = std::pair{kColorMin, kColorMax}, .rewritesOnlyItsGroups = true,
-         .request = RequestGroup::kShared, .flag = SETTING_COLOR, .words = {{"Color", &EncoderSettingBlock::Color}}},
+         .request = RequestGroup::kShared, .flag = SETTING_COLOR, .words = {{"Color", &EncoderSettingBlock::Color}},
+         .pageRank = 8, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
+         .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); }},
         {.option = "sharpness", .field = "sharpness", .label = "Sharpness",
          .member = &O::sharpness, .number = 8, .stepRank = 9, .group = OptionGroup::kEncoder,
          .typeName = "N", .read = Read<&O::sharpness, ReadInt32>, .text = Number<&O::sharpness>,
@@ -157,7 +210,9 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{kSharpnessMin, kSharpnessMax}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_SHARPNESS,
-         .words = {{"Sharpness", &EncoderSettingBlock::Sharpness}}},
+         .words = {{"Sharpness", &EncoderSettingBlock::Sharpness}},
+         .pageRank = 9, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
+         .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); }},
         {.option = "chroma-filter", .field = "chroma_filter", .label = "Chroma filter",
          .member = &O::chromaFilter, .number = 9, .stepRank = 10, .group = OptionGroup::kEncoder,
          .typeName = "on|off", .read = Read<&O::chromaFilter, ReadSwitch>,
@@ -165,7 +220,11 @@ const std::vector<SettingRow>& Rows() {
          .help = [] { return std::string("ChromaFilter: on, off, or a number (not 0 is on)"); },
          .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_CHROMA_FILTER,
-         .words = {{"ChromaFilter", &EncoderSettingBlock::ChromaFilter}}, .note = InputNote::kSwitch},
+         .words = {{"ChromaFilter", &EncoderSettingBlock::ChromaFilter}}, .note = InputNote::kSwitch,
+         .pageRank = 10, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
+         .held = [](R r) { return One(r.State.ChromaFilter); },
+         .got = [](V, E e) { return One(e.ChromaFilter); }, .names = kSwitchNames,
+         .unsignedWord = true},
         {.option = "luma-filter", .field = "luma_filter", .label = "Luma filter",
          .member = &O::lumaFilter, .number = 10, .stepRank = 11, .group = OptionGroup::kEncoder,
          .typeName = "on|off", .read = Read<&O::lumaFilter, ReadSwitch>,
@@ -173,7 +232,11 @@ const std::vector<SettingRow>& Rows() {
          .help = [] { return std::string("LumaFilter: on, off, or a number (not 0 is on)"); },
          .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_LUMA_FILTER,
-         .words = {{"LumaFilter", &EncoderSettingBlock::LumaFilter}}, .note = InputNote::kSwitch},
+         .words = {{"LumaFilter", &EncoderSettingBlock::LumaFilter}}, .note = InputNote::kSwitch,
+         .pageRank = 11, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
+         .held = [](R r) { return One(r.State.LumaFilter); },
+         .got = [](V, E e) { return One(e.LumaFilter); }, .names = kSwitchNames,
+         .unsignedWord = true},
         {.option = "output-format", .field = "output_format", .label = "Output format",
          .member = &O::outputFormat, .number = 11, .stepRank = 12, .group = OptionGroup::kEncoder,
          .typeName = "N", .read = Read<&O::outputFormat, ReadInt32>,
@@ -189,7 +252,11 @@ const std::vector<SettingRow>& Rows() {
                             static_cast<int32_t>(kOutputFormatMax)},
          .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_OUTPUT_FORMAT,
-         .words = {{"OutputFormat", &EncoderSettingBlock::OutputFormat}}},
+         .words = {{"OutputFormat", &EncoderSettingBlock::OutputFormat}},
+         .pageRank = 12, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
+         .held = [](R r) { return One(r.State.OutputFormat); },
+         .got = [](V, E e) { return One(e.OutputFormat); }, .names = kOutputFormatNames,
+         .unsignedWord = true},
         {.option = "encoder-option", .field = "encoder_option", .label = "Encoder option",
          .member = &O::encoderOption, .number = 12, .stepRank = 13,
          .group = OptionGroup::kEncoder, .typeName = "on|off",
@@ -202,7 +269,11 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kEncoder, .flag = SETTING_ENCODER_OPTION,
-         .words = {{"EncoderOption", &EncoderSettingBlock::EncoderOption}}, .note = InputNote::kSwitch},
+         .words = {{"EncoderOption", &EncoderSettingBlock::EncoderOption}}, .note = InputNote::kSwitch,
+         .pageRank = 13, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
+         .held = [](R r) { return One(r.State.EncoderOption); },
+         .got = [](V, E e) { return One(e.EncoderOption); }, .names = kSwitchNames,
+         .unsignedWord = true},
         {.option = "scan-size", .field = "scan_size", .label = "Scan size", .member = &O::scanSize,
          .number = 13, .stepRank = 14, .group = OptionGroup::kEncoder, .typeName = "X,Y",
          .read = Read<&O::scanSize, ReadPair>, .text = PairText<&O::scanSize>,
@@ -215,7 +286,10 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{kScanSizeMin, kScanSizeMax},
          .request = RequestGroup::kEncoder, .flag = SETTING_SCAN_SIZE,
-         .words = {{"ScanSizeX", &EncoderSettingBlock::ScanSizeX}, {"ScanSizeY", &EncoderSettingBlock::ScanSizeY}}},
+         .words = {{"ScanSizeX", &EncoderSettingBlock::ScanSizeX}, {"ScanSizeY", &EncoderSettingBlock::ScanSizeY}},
+         .pageRank = 14, .kind = ControlKind::kPair, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
+         .held = [](R r) { return Two(r.State.ScanSizeX, r.State.ScanSizeY); },
+         .got = [](V, E e) { return Two(e.ScanSizeX, e.ScanSizeY); }},
     };
 
     return rows;

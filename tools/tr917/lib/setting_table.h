@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,14 @@ struct BlockWord {
                  int32_t EncoderSettingBlock::*>
         member;
 };
+
+// How the tuner's page offers a setting: an integer, a pair, one of a list
+// of names.
+enum class ControlKind : uint8_t { kInt, kPair, kChoice };
+
+// Where the tuner reads a change's value back afterwards: from the record,
+// or by a get of the request group it went through.
+enum class ReadBack : uint8_t { kRecord, kVideo, kEncoder };
 
 // The option group a setting is listed under in the help.
 enum class OptionGroup : uint8_t { kDevice, kVideo, kEncoder };
@@ -89,6 +98,24 @@ struct SettingRow {
     BlockWord words[2] = {};
     std::string (*describe)(const DeviceOptions& options) = nullptr;
     InputNote note = InputNote::kNone;
+    // The tuner's control: where it stands on the page, its kind and the
+    // heading it is shown under, where its value is read back, the value as
+    // the record holds it (the position as the last pass programmed it) and
+    // as the get reads it back (not kRecord), in x (and y).
+    uint8_t pageRank = 0;
+    ControlKind kind = ControlKind::kInt;
+    const char* pageGroup = nullptr;
+    ReadBack readBack = ReadBack::kRecord;
+    Pair (*held)(const DeviceRecord&) = nullptr;
+    Pair (*got)(const VIDEOPARAMETERS&, const EncoderSettingBlock&) = nullptr;
+    // An integer whose values have names: the page offers the names.
+    std::span<const std::pair<int32_t, const char*>> names = {};
+    // The record's word is unsigned (shown as its bits).
+    bool unsignedWord = false;
+    // A choice's value by its name, and the name of a value (none for a
+    // standard the names lack).
+    std::optional<Pair> (*choose)(const std::string&) = nullptr;
+    std::optional<std::string> (*nameOf)(Pair) = nullptr;
 };
 
 // Every setting, in the order of the options.

@@ -10,7 +10,6 @@
 
 #include "device_lock.h"
 #include "picture.h"
-#include "position.h"
 #include "report.h"
 #include "requests.h"
 #include "setting_table.h"
@@ -22,19 +21,20 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-enum class Kind { kInt, kPair, kChoice };
+using Kind = ControlKind;
 
 // How a change's value is read back afterwards: from the record, or by a
 // get of the control's group (the names the history shows).
-enum class Via : uint8_t { kRecord, kVideo, kEncoder };
+using Via = ReadBack;
 constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
                                                    "EncoderSettingGet"};
 
-// One control of the page, one row for each setting a host can change:
-// its field, the setting it changes, the request group it goes through,
-// where its value is found afterwards, and the values it offers. Parsing a
-// change, the values a page shows, the record's settings and the read-back
-// are all made from these rows.
+// One control of the page, made from the row of each setting a host can
+// change (setting_table.h), in the order of the page: its field, the
+// setting it changes, the request group it goes through, where its value is
+// found afterwards, and the values it offers. Parsing a change, the values
+// a page shows, the record's settings and the read-back are all made from
+// these.
 struct Control {
     Kind kind;
     const char* group;  // the heading the page shows it under
@@ -45,13 +45,12 @@ struct Control {
     Pair (*held)(const DeviceRecord&);
     // The value as the get after a change reads it back (not kRecord).
     Pair (*got)(const VIDEOPARAMETERS&, const EncoderSettingBlock&) = nullptr;
-    // From its setting's row: the field, the page's label, the range.
     const char* field = nullptr;
     const char* label = nullptr;
     int32_t min = 0;
     int32_t max = 0;
     // An integer whose values have names: the page offers the names.
-    std::vector<std::pair<int32_t, const char*>> names = {};
+    std::span<const std::pair<int32_t, const char*>> names = {};
     // The record's word is unsigned (shown as its bits).
     bool unsignedWord = false;
     // A choice's value by its name, and the name of a value (none for a
@@ -60,22 +59,7 @@ struct Control {
     std::optional<std::string> (*name)(Pair) = nullptr;
 };
 
-// The switches as the tool's options name them, and the output formats by
-// the control word's output bits that each sets (the register map's fields).
-const std::vector<std::pair<int32_t, const char*>> kSwitchNames = {{0, "off"}, {1, "on"}};
-const std::vector<std::pair<int32_t, const char*>> kOutputFormatNames = {
-    {1, "1: format-1 (0x0010)"},
-    {2, "2: format-2 (0x0008)"},
-    {3, "3: no output bit"},
-    {4, "4: format-4 (0x0400)"},
-};
-
-Pair One(int64_t x) { return {static_cast<int32_t>(x), 0}; }
-Pair Two(int64_t x, int64_t y) { return {static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
 uint32_t Bits(int32_t n) { return static_cast<uint32_t>(n); }
-std::optional<Pair> OneOf(std::optional<uint32_t> v) {
-    return v ? std::optional<Pair>(One(*v)) : std::nullopt;
-}
 
 using Field = Setting::Field;
 
@@ -83,88 +67,24 @@ using Field = Setting::Field;
 // clamp or refuse is not offered); overscan takes any value and is offered
 // 0..1000; the position follows the ranges the last pass computed.
 const std::vector<Control>& ControlTable() {
-    using R = const DeviceRecord&;
-    using V = const VIDEOPARAMETERS&;
-    using E = const EncoderSettingBlock&;
     static const std::vector<Control> table = [] {
-    std::vector<Control> rows = {
-        {.kind = Kind::kChoice, .group = "Output state (SetOutputState)",
-         .setting = Field::kOutputState, .via = Via::kRecord,
-         .held = [](R r) { return One(r.OutputState); },
-         .read = [](const std::string& n) { return OneOf(OutputStateOf(n)); },
-         .name = [](Pair p) { return std::optional<std::string>(OutputStateName(Bits(p.x))); }},
-        {.kind = Kind::kChoice, .group = "Desktop (a mode change)",
-         .setting = Field::kDesktop, .via = Via::kRecord,
-         .held = [](R r) { return Two(r.DesktopWidth, r.DesktopHeight); },
-         .read = [](const std::string& n) {
-             std::string error;
-             const std::optional<DesktopSize> d = ReadDesktop(n, &error);
-             return d ? std::optional<Pair>(Two(d->width, d->height)) : std::nullopt;
-         },
-         .name = [](Pair p) { return std::optional<std::string>(fmt::format("{}x{}", Bits(p.x), Bits(p.y))); }},
-        {.kind = Kind::kChoice, .group = "VIDEOPARAMETERS",
-         .setting = Field::kStandard, .via = Via::kVideo,
-         .held = [](R r) { return One(r.TvStandard); },
-         .got = [](V v, E) { return One(v.dwTVStandard); },
-         .read = [](const std::string& n) { return OneOf(StandardBitOf(n)); },
-         .name = [](Pair p) { return StandardNameOf(Bits(p.x)); }},
-        {.kind = Kind::kInt, .group = "VIDEOPARAMETERS",
-         .setting = Field::kBrightness, .via = Via::kVideo,
-         .held = [](R r) { return One(r.Brightness); }, .got = [](V v, E) { return One(v.dwBrightness); }},
-        {.kind = Kind::kInt, .group = "VIDEOPARAMETERS",
-         .setting = Field::kContrast, .via = Via::kVideo,
-         .held = [](R r) { return One(r.Contrast); }, .got = [](V v, E) { return One(v.dwContrast); }},
-        {.kind = Kind::kInt, .group = "VIDEOPARAMETERS",
-         .setting = Field::kFlicker, .via = Via::kVideo,
-         .held = [](R r) { return One(r.FlickerFilter); },
-         .got = [](V v, E) { return One(v.dwFlickerFilter); }},
-        {.kind = Kind::kPair, .group = "VIDEOPARAMETERS",
-         .setting = Field::kOverscan, .via = Via::kVideo,
-         .held = [](R r) { return Two(r.OverscanX, r.OverscanY); },
-         .got = [](V v, E) { return Two(v.dwOverScanX, v.dwOverScanY); }},
-        {.kind = Kind::kPair, .group = "VIDEOPARAMETERS",
-         .setting = Field::kPosition, .via = Via::kVideo,
-         .held = [](R r) { return ProgrammedPosition(r); },
-         .got = [](V v, E) { return Two(v.dwPositionX, v.dwPositionY); }},
-        {.kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kColor, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); }},
-        {.kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kSharpness, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); }},
-        {.kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kChromaFilter, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.ChromaFilter); },
-         .got = [](V, E e) { return One(e.ChromaFilter); }, .names = kSwitchNames,
-         .unsignedWord = true},
-        {.kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kLumaFilter, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.LumaFilter); },
-         .got = [](V, E e) { return One(e.LumaFilter); }, .names = kSwitchNames,
-         .unsignedWord = true},
-        {.kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kOutputFormat, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.OutputFormat); },
-         .got = [](V, E e) { return One(e.OutputFormat); }, .names = kOutputFormatNames,
-         .unsignedWord = true},
-        {.kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kEncoderOption, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.EncoderOption); },
-         .got = [](V, E e) { return One(e.EncoderOption); }, .names = kSwitchNames,
-         .unsignedWord = true},
-        {.kind = Kind::kPair, .group = "Encoder settings",
-         .setting = Field::kScanSize, .via = Via::kEncoder,
-         .held = [](R r) { return Two(r.State.ScanSizeX, r.State.ScanSizeY); },
-         .got = [](V, E e) { return Two(e.ScanSizeX, e.ScanSizeY); }},
-    };
-    // The field's name and range are its setting's.
-    for (Control& c : rows) {
-        const SettingRow& row = *SettingRowOf(static_cast<uint8_t>(c.setting));
-        c.field = row.field;
-        c.label = row.label;
-        if (row.range) std::tie(c.min, c.max) = *row.range;
-    }
-    return rows;
+        std::vector<const SettingRow*> rows;
+        for (const SettingRow& row : SettingRows()) rows.push_back(&row);
+        std::sort(rows.begin(), rows.end(), [](const SettingRow* a, const SettingRow* b) {
+            return a->pageRank < b->pageRank;
+        });
+        std::vector<Control> controls;
+        for (const SettingRow* row : rows) {
+            Control c{.kind = row->kind, .group = row->pageGroup,
+                      .setting = static_cast<Setting::Field>(row->number), .via = row->readBack,
+                      .held = row->held, .got = row->got, .field = row->field,
+                      .label = row->label, .names = row->names,
+                      .unsignedWord = row->unsignedWord, .read = row->choose,
+                      .name = row->nameOf};
+            if (row->range) std::tie(c.min, c.max) = *row->range;
+            controls.push_back(c);
+        }
+        return controls;
     }();
     return table;
 }
