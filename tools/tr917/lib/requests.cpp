@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <iterator>
 #include <variant>
@@ -39,15 +41,23 @@ std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
         r.controls.Controls[control].Value = Word(value);
         Append(fields, fmt::format("{} {}", name, value));
     };
-    if (o.sharpness) put(CONTROL_SHARPNESS, "Sharpness", *o.sharpness);
-    if (o.color) put(CONTROL_COLOR, "Color", *o.color);
-    if (o.lumaFilter) put(CONTROL_LUMA_FILTER, "LumaFilter", *o.lumaFilter);
-    if (o.chromaFilter) put(CONTROL_CHROMA_FILTER, "ChromaFilter", *o.chromaFilter);
-    if (o.outputFormat) {
-        const int32_t f = *o.outputFormat;
-        put(CONTROL_OUTPUT_BIT4, "OutputBit4", (f >> 2) & 1);
-        put(CONTROL_OUTPUT_BIT2, "OutputBit2", (f >> 1) & 1);
-        put(CONTROL_OUTPUT_BIT1, "OutputBit1", f & 1);
+    // In the order of the block's controls.
+    std::vector<const SettingRow*> rows;
+    for (const SettingRow& row : SettingRows()) {
+        if (row.request == RequestGroup::kShared && Holds(o, row)) rows.push_back(&row);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const SettingRow* a, const SettingRow* b) { return a->control < b->control; });
+    for (const SettingRow* row : rows) {
+        const int32_t value = ValueOf(o, *row).x;
+        if (row->control != CONTROL_OUTPUT_BIT4) {
+            put(row->control, row->words[0].name, value);
+            continue;
+        }
+        // OutputFormat goes as three bits.
+        put(CONTROL_OUTPUT_BIT4, "OutputBit4", (value >> 2) & 1);
+        put(CONTROL_OUTPUT_BIT2, "OutputBit2", (value >> 1) & 1);
+        put(CONTROL_OUTPUT_BIT1, "OutputBit1", value & 1);
     }
     if (r.controls.ControlMask == 0) return std::nullopt;
     r.description = fmt::format("ControlRangeSet set (ControlMask 0x{:03X}): {}",
@@ -169,17 +179,22 @@ nlohmann::ordered_json Request::Json() const {
             break;
         }
         case Kind::kControlRange: {
-            static constexpr std::pair<int, const char*> names[] = {
-                {CONTROL_SHARPNESS, "Sharpness"},    {CONTROL_COLOR, "Color"},
-                {CONTROL_LUMA_FILTER, "LumaFilter"}, {CONTROL_CHROMA_FILTER, "ChromaFilter"},
-                {CONTROL_OUTPUT_BIT4, "OutputBit4"}, {CONTROL_OUTPUT_BIT2, "OutputBit2"},
-                {CONTROL_OUTPUT_BIT1, "OutputBit1"}};
+            // The block's controls by name: the settings' own, and the two
+            // bits of OutputFormat after its first.
+            std::array<const char*, CONTROL_RANGE_COUNT> names{};
+            for (const SettingRow& row : SettingRows()) {
+                if (row.control >= 0) names[static_cast<size_t>(row.control)] = row.words[0].name;
+            }
+            names[CONTROL_OUTPUT_BIT4] = "OutputBit4";
+            names[CONTROL_OUTPUT_BIT2] = "OutputBit2";
+            names[CONTROL_OUTPUT_BIT1] = "OutputBit1";
             j["block"] = "ControlRangeSet";
             j["Operation"] = controls.Operation;
             j["ControlMask"] = controls.ControlMask;
-            for (const auto& [control, name] : names) {
-                if (controls.ControlMask & (1u << control))
-                    j[name] = controls.Controls[control].Value;
+            for (size_t control = 0; control < names.size(); ++control) {
+                if (names[control] != nullptr && (controls.ControlMask & (1u << control)) != 0) {
+                    j[names[control]] = controls.Controls[control].Value;
+                }
             }
             break;
         }

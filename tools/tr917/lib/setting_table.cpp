@@ -197,7 +197,7 @@ const std::vector<SettingRow>& Rows() {
                               "; the sets refuse other values");
          },
          .range = std::pair{kColorMin, kColorMax}, .rewritesOnlyItsGroups = true,
-         .request = RequestGroup::kShared, .flag = SETTING_COLOR, .words = {{"Color", &EncoderSettingBlock::Color}},
+         .request = RequestGroup::kShared, .flag = SETTING_COLOR, .words = {{"Color", &EncoderSettingBlock::Color}}, .control = CONTROL_COLOR,
          .pageRank = 8, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
          .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); }},
         {.option = "sharpness", .field = "sharpness", .label = "Sharpness",
@@ -210,7 +210,7 @@ const std::vector<SettingRow>& Rows() {
          },
          .range = std::pair{kSharpnessMin, kSharpnessMax}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_SHARPNESS,
-         .words = {{"Sharpness", &EncoderSettingBlock::Sharpness}},
+         .words = {{"Sharpness", &EncoderSettingBlock::Sharpness}}, .control = CONTROL_SHARPNESS,
          .pageRank = 9, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
          .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); }},
         {.option = "chroma-filter", .field = "chroma_filter", .label = "Chroma filter",
@@ -220,7 +220,7 @@ const std::vector<SettingRow>& Rows() {
          .help = [] { return std::string("ChromaFilter: on, off, or a number (not 0 is on)"); },
          .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_CHROMA_FILTER,
-         .words = {{"ChromaFilter", &EncoderSettingBlock::ChromaFilter}}, .note = InputNote::kSwitch,
+         .words = {{"ChromaFilter", &EncoderSettingBlock::ChromaFilter}}, .control = CONTROL_CHROMA_FILTER, .note = InputNote::kSwitch,
          .pageRank = 10, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
          .held = [](R r) { return One(r.State.ChromaFilter); },
          .got = [](V, E e) { return One(e.ChromaFilter); }, .names = kSwitchNames,
@@ -232,7 +232,7 @@ const std::vector<SettingRow>& Rows() {
          .help = [] { return std::string("LumaFilter: on, off, or a number (not 0 is on)"); },
          .range = std::pair{0, 1}, .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_LUMA_FILTER,
-         .words = {{"LumaFilter", &EncoderSettingBlock::LumaFilter}}, .note = InputNote::kSwitch,
+         .words = {{"LumaFilter", &EncoderSettingBlock::LumaFilter}}, .control = CONTROL_LUMA_FILTER, .note = InputNote::kSwitch,
          .pageRank = 11, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
          .held = [](R r) { return One(r.State.LumaFilter); },
          .got = [](V, E e) { return One(e.LumaFilter); }, .names = kSwitchNames,
@@ -252,7 +252,7 @@ const std::vector<SettingRow>& Rows() {
                             static_cast<int32_t>(kOutputFormatMax)},
          .rewritesOnlyItsGroups = true,
          .request = RequestGroup::kShared, .flag = SETTING_OUTPUT_FORMAT,
-         .words = {{"OutputFormat", &EncoderSettingBlock::OutputFormat}},
+         .words = {{"OutputFormat", &EncoderSettingBlock::OutputFormat}}, .control = CONTROL_OUTPUT_BIT4,
          .pageRank = 12, .kind = ControlKind::kInt, .pageGroup = "Encoder settings", .readBack = ReadBack::kEncoder,
          .held = [](R r) { return One(r.State.OutputFormat); },
          .got = [](V, E e) { return One(e.OutputFormat); }, .names = kOutputFormatNames,
@@ -334,6 +334,13 @@ Pair ValueOf(const DeviceOptions& options, const SettingRow& row) {
             }
         },
         row.member);
+}
+
+bool DeviceOptions::Empty() const {
+    for (const SettingRow& row : Rows()) {
+        if (Holds(*this, row)) return false;
+    }
+    return true;
 }
 
 bool Holds(const DeviceOptions& options, const SettingRow& row) {

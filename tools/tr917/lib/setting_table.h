@@ -97,6 +97,9 @@ struct SettingRow {
     uint32_t flag = 0;
     BlockWord words[2] = {};
     std::string (*describe)(const DeviceOptions& options) = nullptr;
+    // For kShared: the ControlRangeSet control that carries it (the first
+    // of OutputFormat's three bits).
+    int8_t control = -1;
     InputNote note = InputNote::kNone;
     // The tuner's control: where it stands on the page, its kind and the
     // heading it is shown under, where its value is read back, the value as
