@@ -67,7 +67,8 @@ std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
 
 // Puts the value of `row` that `o` holds into the block `r` carries, its
 // flag or mask bit into `selects`, and its text into `fields`.
-void Put(const SettingRow& row, const DeviceOptions& o, Request& r, uint32_t& selects,
+template <class Mask>
+void Put(const SettingRow& row, const DeviceOptions& o, Request& r, Mask& selects,
          std::string& fields) {
     const Pair value = ValueOf(o, row);
     selects |= row.flag;
@@ -75,9 +76,9 @@ void Put(const SettingRow& row, const DeviceOptions& o, Request& r, uint32_t& se
     for (size_t i = 0; i < std::size(row.words) && row.words[i].name != nullptr; ++i) {
         const int32_t v = i == 0 ? value.x : value.y;
         std::visit(Overloaded{[](std::monostate) {},
-                              [&](uint32_t VIDEOPARAMETERS::*m) { r.video.*m = Word(v); },
-                              [&](uint32_t EncoderSettingBlock::*m) { r.settings.*m = Word(v); },
-                              [&](int32_t EncoderSettingBlock::*m) { r.settings.*m = v; }},
+                              [&](VideoWord VIDEOPARAMETERS::*m) { r.video.*m = Word(v); },
+                              [&](SettingWord EncoderSettingBlock::*m) { r.settings.*m = Word(v); },
+                              [&](SignedSettingWord EncoderSettingBlock::*m) { r.settings.*m = v; }},
                    row.words[i].member);
         Append(text, fmt::format("{} {}", row.words[i].name, v));
     }
@@ -89,9 +90,9 @@ void WordsJson(const SettingRow& row, const Request& r, nlohmann::ordered_json& 
     for (const BlockWord& w : row.words) {
         if (w.name == nullptr) break;
         std::visit(Overloaded{[](std::monostate) {},
-                              [&](uint32_t VIDEOPARAMETERS::*m) { j[w.name] = r.video.*m; },
-                              [&](uint32_t EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; },
-                              [&](int32_t EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; }},
+                              [&](VideoWord VIDEOPARAMETERS::*m) { j[w.name] = r.video.*m; },
+                              [&](SettingWord EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; },
+                              [&](SignedSettingWord EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; }},
                    w.member);
     }
 }

@@ -40,11 +40,17 @@ enum class RequestGroup : uint8_t { kMode, kOutputState, kVideo, kEncoder, kShar
 // a switch other than 0 as 1.
 enum class InputNote : uint8_t { kNone, kClamped, kSwitch };
 
+// The words of the blocks as the platform's headers declare them (a DWORD
+// on Windows).
+using VideoWord = decltype(VIDEOPARAMETERS::dwBrightness);
+using SettingWord = decltype(EncoderSettingBlock::Color);
+using SignedSettingWord = decltype(EncoderSettingBlock::ScanSizeX);
+
 // A word of a request's block that carries a setting, by its field name.
 struct BlockWord {
     const char* name = nullptr;
-    std::variant<std::monostate, uint32_t VIDEOPARAMETERS::*, uint32_t EncoderSettingBlock::*,
-                 int32_t EncoderSettingBlock::*>
+    std::variant<std::monostate, VideoWord VIDEOPARAMETERS::*, SettingWord EncoderSettingBlock::*,
+                 SignedSettingWord EncoderSettingBlock::*>
         member;
 };
 
