@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The settings a host can reach, one row each: the member of DeviceOptions
 // that holds it, the option, step and JSON names, how its text is read, its
-// help, the page's label and name, its range where the module has one, and
-// whether its request runs a pass of only the groups it feeds. The options,
-// steps, argument lists, option JSON, the tuner's settings and the page's
-// labels are all made from these rows; what differs per setting beyond them
-// (a request's block, a special reader) is a function a row names.
+// help, the page's label, its range where the module has one, the request
+// that carries it (group, flag or mask bit, block words), and its tuner
+// control. The options and their refusals, the steps, argument lists and
+// options' JSON, the requests and their JSON, the input notes, the tuner's
+// controls and the page's labels are all made from these rows; what
+// differs per setting beyond them (a reader, a text, how the record holds
+// it) is a function the row names, and the few requests that are not "word
+// value" (a desktop's mode change, OutputFormat's three ControlRangeSet
+// bits) are code of their own in requests.cpp.
 #ifndef TR917_TOOL_SETTING_TABLE_H
 #define TR917_TOOL_SETTING_TABLE_H
 
