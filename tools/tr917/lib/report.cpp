@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "setting_table.h"
 #include "sim/register_text.h"
 
 namespace tool {
@@ -229,22 +230,9 @@ json ChipJson(const ChipOptions& chip) {
 
 json OptionsJson(const DeviceOptions& o) {
     json j = json::object();
-    auto pair = [](const Pair& p) { return json{{"x", p.x}, {"y", p.y}}; };
-    if (o.standard) j["standard"] = StandardJson(*o.standard);
-    if (o.desktop) j["desktop"] = {{"width", o.desktop->width}, {"height", o.desktop->height}};
-    if (o.outputState) j["output-state"] = OutputStateName(*o.outputState);
-    if (o.flicker) j["flicker"] = *o.flicker;
-    if (o.overscan) j["overscan"] = pair(*o.overscan);
-    if (o.position) j["position"] = pair(*o.position);
-    if (o.brightness) j["brightness"] = *o.brightness;
-    if (o.contrast) j["contrast"] = *o.contrast;
-    if (o.color) j["color"] = *o.color;
-    if (o.sharpness) j["sharpness"] = *o.sharpness;
-    if (o.chromaFilter) j["chroma-filter"] = *o.chromaFilter;
-    if (o.lumaFilter) j["luma-filter"] = *o.lumaFilter;
-    if (o.outputFormat) j["output-format"] = *o.outputFormat;
-    if (o.encoderOption) j["encoder-option"] = *o.encoderOption;
-    if (o.scanSize) j["scan-size"] = pair(*o.scanSize);
+    for (const SettingRow& row : SettingRows()) {
+        if (Holds(o, row)) j[row.option] = row.json(o);
+    }
     return j;
 }
 

@@ -3,7 +3,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <iterator>
+#include <variant>
+
 #include "program/program.h"
+#include "setting_table.h"
 #include "setup/setup.h"
 #include "sim/blocks.h"
 
@@ -11,6 +18,13 @@ namespace tool {
 namespace {
 
 uint32_t Word(int32_t value) { return static_cast<uint32_t>(value); }
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void Append(std::string& list, const std::string& item) {
     if (!list.empty()) list += ", ";
@@ -27,15 +41,23 @@ std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
         r.controls.Controls[control].Value = Word(value);
         Append(fields, fmt::format("{} {}", name, value));
     };
-    if (o.sharpness) put(CONTROL_SHARPNESS, "Sharpness", *o.sharpness);
-    if (o.color) put(CONTROL_COLOR, "Color", *o.color);
-    if (o.lumaFilter) put(CONTROL_LUMA_FILTER, "LumaFilter", *o.lumaFilter);
-    if (o.chromaFilter) put(CONTROL_CHROMA_FILTER, "ChromaFilter", *o.chromaFilter);
-    if (o.outputFormat) {
-        const int32_t f = *o.outputFormat;
-        put(CONTROL_OUTPUT_BIT4, "OutputBit4", (f >> 2) & 1);
-        put(CONTROL_OUTPUT_BIT2, "OutputBit2", (f >> 1) & 1);
-        put(CONTROL_OUTPUT_BIT1, "OutputBit1", f & 1);
+    // In the order of the block's controls.
+    std::vector<const SettingRow*> rows;
+    for (const SettingRow& row : SettingRows()) {
+        if (row.request == RequestGroup::kShared && Holds(o, row)) rows.push_back(&row);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const SettingRow* a, const SettingRow* b) { return a->control < b->control; });
+    for (const SettingRow* row : rows) {
+        const int32_t value = ValueOf(o, *row).x;
+        if (row->control != CONTROL_OUTPUT_BIT4) {
+            put(row->control, row->words[0].name, value);
+            continue;
+        }
+        // OutputFormat goes as three bits.
+        put(CONTROL_OUTPUT_BIT4, "OutputBit4", (value >> 2) & 1);
+        put(CONTROL_OUTPUT_BIT2, "OutputBit2", (value >> 1) & 1);
+        put(CONTROL_OUTPUT_BIT1, "OutputBit1", value & 1);
     }
     if (r.controls.ControlMask == 0) return std::nullopt;
     r.description = fmt::format("ControlRangeSet set (ControlMask 0x{:03X}): {}",
@@ -43,37 +65,47 @@ std::optional<Request> ControlRangeRequest(const DeviceOptions& o) {
     return r;
 }
 
+// Puts the value of `row` that `o` holds into the block `r` carries, its
+// flag or mask bit into `selects`, and its text into `fields`.
+template <class Mask>
+void Put(const SettingRow& row, const DeviceOptions& o, Request& r, Mask& selects,
+         std::string& fields) {
+    const Pair value = ValueOf(o, row);
+    selects |= row.flag;
+    std::string text;
+    for (size_t i = 0; i < std::size(row.words) && row.words[i].name != nullptr; ++i) {
+        const int32_t v = i == 0 ? value.x : value.y;
+        std::visit(Overloaded{[](std::monostate) {},
+                              [&](VideoWord VIDEOPARAMETERS::*m) { r.video.*m = Word(v); },
+                              [&](SettingWord EncoderSettingBlock::*m) { r.settings.*m = Word(v); },
+                              [&](SignedSettingWord EncoderSettingBlock::*m) { r.settings.*m = v; }},
+                   row.words[i].member);
+        Append(text, fmt::format("{} {}", row.words[i].name, v));
+    }
+    Append(fields, row.describe != nullptr ? row.describe(o) : text);
+}
+
+// The words of `row` in the block `r` carries, into `j`.
+void WordsJson(const SettingRow& row, const Request& r, nlohmann::ordered_json& j) {
+    for (const BlockWord& w : row.words) {
+        if (w.name == nullptr) break;
+        std::visit(Overloaded{[](std::monostate) {},
+                              [&](VideoWord VIDEOPARAMETERS::*m) { j[w.name] = r.video.*m; },
+                              [&](SettingWord EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; },
+                              [&](SignedSettingWord EncoderSettingBlock::*m) { j[w.name] = r.settings.*m; }},
+                   w.member);
+    }
+}
+
 std::optional<Request> EncoderSettingRequest(const DeviceOptions& o, bool sharedSettings) {
     Request r;
     r.kind = Request::Kind::kEncoderSetting;
     r.settings = sim::EncoderSettings(ENCODER_SETTING_SET);
     std::string fields;
-    auto put = [&](uint32_t bit, uint32_t& word, const char* name, int32_t value) {
-        r.settings.SettingMask |= bit;
-        word = Word(value);
-        Append(fields, fmt::format("{} {}", name, value));
-    };
-    if (sharedSettings) {
-        if (o.color) put(SETTING_COLOR, r.settings.Color, "Color", *o.color);
-        if (o.sharpness) put(SETTING_SHARPNESS, r.settings.Sharpness, "Sharpness", *o.sharpness);
-        if (o.chromaFilter) {
-            put(SETTING_CHROMA_FILTER, r.settings.ChromaFilter, "ChromaFilter", *o.chromaFilter);
-        }
-        if (o.lumaFilter) {
-            put(SETTING_LUMA_FILTER, r.settings.LumaFilter, "LumaFilter", *o.lumaFilter);
-        }
-        if (o.outputFormat) {
-            put(SETTING_OUTPUT_FORMAT, r.settings.OutputFormat, "OutputFormat", *o.outputFormat);
-        }
-    }
-    if (o.encoderOption) {
-        put(SETTING_ENCODER_OPTION, r.settings.EncoderOption, "EncoderOption", *o.encoderOption);
-    }
-    if (o.scanSize) {
-        r.settings.SettingMask |= SETTING_SCAN_SIZE;
-        r.settings.ScanSizeX = o.scanSize->x;
-        r.settings.ScanSizeY = o.scanSize->y;
-        Append(fields, fmt::format("ScanSizeX {}, ScanSizeY {}", o.scanSize->x, o.scanSize->y));
+    for (const SettingRow& row : SettingRows()) {
+        const bool here = row.request == RequestGroup::kEncoder ||
+                          (sharedSettings && row.request == RequestGroup::kShared);
+        if (here && Holds(o, row)) Put(row, o, r, r.settings.SettingMask, fields);
     }
     if (r.settings.SettingMask == 0) return std::nullopt;
     r.description = fmt::format("EncoderSettingSet set (SettingMask 0x{:02X}): {}",
@@ -87,6 +119,7 @@ std::optional<Request> VideoParametersRequest(const DeviceOptions& o, const Requ
     r.video = sim::VideoParameters(VP_COMMAND_SET);
     VIDEOPARAMETERS& v = r.video;
     std::string fields;
+    // A desktop goes as a mode change: mode 0, the size in the record.
     if (plan.desktop && o.desktop) {
         v.dwFlags |= VP_FLAGS_TV_MODE;
         v.dwMode = 0;
@@ -94,58 +127,33 @@ std::optional<Request> VideoParametersRequest(const DeviceOptions& o, const Requ
         Append(fields,
                fmt::format("dwMode 0 for the desktop {}x{}", o.desktop->width, o.desktop->height));
     }
-    if (plan.standard && o.standard) {
-        v.dwFlags |= VP_FLAGS_TV_STANDARD;
-        v.dwTVStandard = *o.standard;
-        Append(fields, fmt::format("dwTVStandard {} (0x{:08X})", StandardDisplay(*o.standard),
-                                   *o.standard));
-    }
-    if (o.flicker) {
-        v.dwFlags |= VP_FLAGS_FLICKER;
-        v.dwFlickerFilter = Word(*o.flicker);
-        Append(fields, fmt::format("dwFlickerFilter {}", *o.flicker));
-    }
-    if (o.overscan) {
-        v.dwFlags |= VP_FLAGS_OVERSCAN;
-        v.dwOverScanX = Word(o.overscan->x);
-        v.dwOverScanY = Word(o.overscan->y);
-        Append(fields, fmt::format("dwOverScanX {}, dwOverScanY {}", o.overscan->x, o.overscan->y));
-    }
-    if (o.position) {
-        v.dwFlags |= VP_FLAGS_POSITION;
-        v.dwPositionX = Word(o.position->x);
-        v.dwPositionY = Word(o.position->y);
-        Append(fields, fmt::format("dwPositionX {}, dwPositionY {}", o.position->x, o.position->y));
-    }
-    if (o.brightness) {
-        v.dwFlags |= VP_FLAGS_BRIGHTNESS;
-        v.dwBrightness = Word(*o.brightness);
-        Append(fields, fmt::format("dwBrightness {}", *o.brightness));
-    }
-    if (o.contrast) {
-        v.dwFlags |= VP_FLAGS_CONTRAST;
-        v.dwContrast = Word(*o.contrast);
-        Append(fields, fmt::format("dwContrast {}", *o.contrast));
+    for (const SettingRow& row : SettingRows()) {
+        if (row.request != RequestGroup::kVideo || !Holds(o, row)) continue;
+        if (row.flag == VP_FLAGS_TV_STANDARD && !plan.standard) continue;
+        Put(row, o, r, v.dwFlags, fields);
     }
     if (v.dwFlags == 0) return std::nullopt;
     r.description = fmt::format("VIDEOPARAMETERS set (dwFlags 0x{:08X}): {}", v.dwFlags, fields);
     return r;
 }
 
-void Range(std::vector<std::string>& notes, const char* name, const std::optional<int32_t>& value,
-           int32_t lo, int32_t hi) {
-    if (!value || (*value >= lo && *value <= hi)) return;
+// A value the module clamps, named as the help names it ("flicker filter").
+void Range(std::vector<std::string>& notes, const SettingRow& row, int32_t value) {
+    const auto [lo, hi] = *row.range;
+    if (value >= lo && value <= hi) return;
+    std::string name = row.label;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     notes.push_back(
         fmt::format("{} {} is outside {}..{}: the module takes it as sent and its "
                     "computations clamp it to {}",
-                    name, *value, lo, hi, *value < lo ? lo : hi));
+                    name, value, lo, hi, value < lo ? lo : hi));
 }
 
-void Switch(std::vector<std::string>& notes, const char* name,
-            const std::optional<int32_t>& value) {
-    if (!value || *value == 0 || *value == 1) return;
-    notes.push_back(
-        fmt::format("{} {} is neither 0 nor 1: the module stores it as 1", name, *value));
+// A switch, named by its block word ("ChromaFilter").
+void Switch(std::vector<std::string>& notes, const SettingRow& row, int32_t value) {
+    if (value == 0 || value == 1) return;
+    notes.push_back(fmt::format("{} {} is neither 0 nor 1: the module stores it as 1",
+                                row.words[0].name, value));
 }
 
 }  // namespace
@@ -162,35 +170,32 @@ nlohmann::ordered_json Request::Json() const {
             j["block"] = "VIDEOPARAMETERS";
             j["dwCommand"] = video.dwCommand;
             j["dwFlags"] = video.dwFlags;
-            const uint32_t f = video.dwFlags;
-            if (f & VP_FLAGS_TV_MODE) j["dwMode"] = video.dwMode;
-            if (f & VP_FLAGS_TV_STANDARD) j["dwTVStandard"] = video.dwTVStandard;
-            if (f & VP_FLAGS_FLICKER) j["dwFlickerFilter"] = video.dwFlickerFilter;
-            if (f & VP_FLAGS_OVERSCAN) {
-                j["dwOverScanX"] = video.dwOverScanX;
-                j["dwOverScanY"] = video.dwOverScanY;
+            if (video.dwFlags & VP_FLAGS_TV_MODE) j["dwMode"] = video.dwMode;
+            for (const SettingRow& row : SettingRows()) {
+                if (row.request == RequestGroup::kVideo && (video.dwFlags & row.flag) != 0) {
+                    WordsJson(row, *this, j);
+                }
             }
-            if (f & VP_FLAGS_POSITION) {
-                j["dwPositionX"] = video.dwPositionX;
-                j["dwPositionY"] = video.dwPositionY;
-            }
-            if (f & VP_FLAGS_BRIGHTNESS) j["dwBrightness"] = video.dwBrightness;
-            if (f & VP_FLAGS_CONTRAST) j["dwContrast"] = video.dwContrast;
             if (desktop) j["desktop"] = {{"width", desktop->width}, {"height", desktop->height}};
             break;
         }
         case Kind::kControlRange: {
-            static constexpr std::pair<int, const char*> names[] = {
-                {CONTROL_SHARPNESS, "Sharpness"},    {CONTROL_COLOR, "Color"},
-                {CONTROL_LUMA_FILTER, "LumaFilter"}, {CONTROL_CHROMA_FILTER, "ChromaFilter"},
-                {CONTROL_OUTPUT_BIT4, "OutputBit4"}, {CONTROL_OUTPUT_BIT2, "OutputBit2"},
-                {CONTROL_OUTPUT_BIT1, "OutputBit1"}};
+            // The block's controls by name: the settings' own, and the two
+            // bits of OutputFormat after its first.
+            std::array<const char*, CONTROL_RANGE_COUNT> names{};
+            for (const SettingRow& row : SettingRows()) {
+                if (row.control >= 0) names[static_cast<size_t>(row.control)] = row.words[0].name;
+            }
+            names[CONTROL_OUTPUT_BIT4] = "OutputBit4";
+            names[CONTROL_OUTPUT_BIT2] = "OutputBit2";
+            names[CONTROL_OUTPUT_BIT1] = "OutputBit1";
             j["block"] = "ControlRangeSet";
             j["Operation"] = controls.Operation;
             j["ControlMask"] = controls.ControlMask;
-            for (const auto& [control, name] : names) {
-                if (controls.ControlMask & (1u << control))
-                    j[name] = controls.Controls[control].Value;
+            for (size_t control = 0; control < names.size(); ++control) {
+                if (names[control] != nullptr && (controls.ControlMask & (1u << control)) != 0) {
+                    j[names[control]] = controls.Controls[control].Value;
+                }
             }
             break;
         }
@@ -199,15 +204,10 @@ nlohmann::ordered_json Request::Json() const {
             j["block"] = "EncoderSettingSet";
             j["Operation"] = settings.Operation;
             j["SettingMask"] = m;
-            if (m & SETTING_COLOR) j["Color"] = settings.Color;
-            if (m & SETTING_SHARPNESS) j["Sharpness"] = settings.Sharpness;
-            if (m & SETTING_CHROMA_FILTER) j["ChromaFilter"] = settings.ChromaFilter;
-            if (m & SETTING_LUMA_FILTER) j["LumaFilter"] = settings.LumaFilter;
-            if (m & SETTING_OUTPUT_FORMAT) j["OutputFormat"] = settings.OutputFormat;
-            if (m & SETTING_ENCODER_OPTION) j["EncoderOption"] = settings.EncoderOption;
-            if (m & SETTING_SCAN_SIZE) {
-                j["ScanSizeX"] = settings.ScanSizeX;
-                j["ScanSizeY"] = settings.ScanSizeY;
+            for (const SettingRow& row : SettingRows()) {
+                const bool encoder = row.request == RequestGroup::kEncoder ||
+                                     row.request == RequestGroup::kShared;
+                if (encoder && (m & row.flag) != 0) WordsJson(row, *this, j);
             }
             break;
         }
@@ -256,9 +256,9 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
                             d.width, d.height));
         }
     }
-    Range(notes, "flicker filter", o.flicker, tr917::kFlickerFilterMin, tr917::kFlickerFilterMax);
-    Range(notes, "brightness", o.brightness, tr917::kBrightnessMin, tr917::kBrightnessMax);
-    Range(notes, "contrast", o.contrast, tr917::kContrastMin, tr917::kContrastMax);
+    for (const SettingRow& row : SettingRows()) {
+        if (row.note == InputNote::kClamped && Holds(o, row)) Range(notes, row, ValueOf(o, row).x);
+    }
     if (o.position) {
         for (const auto& [axis, value] : {std::pair{"X", o.position->x}, {"Y", o.position->y}}) {
             if (value < 0) {
@@ -280,9 +280,9 @@ std::vector<std::string> InputNotes(const DeviceOptions& o) {
             "{1},{2} instead of ScanSizeX,ScanSizeY",
             tr917::kOverscanFixedSizes, tr917::kFixedScanSizeX, tr917::kFixedScanSizeY));
     }
-    Switch(notes, "ChromaFilter", o.chromaFilter);
-    Switch(notes, "LumaFilter", o.lumaFilter);
-    Switch(notes, "EncoderOption", o.encoderOption);
+    for (const SettingRow& row : SettingRows()) {
+        if (row.note == InputNote::kSwitch && Holds(o, row)) Switch(notes, row, ValueOf(o, row).x);
+    }
     return notes;
 }
 

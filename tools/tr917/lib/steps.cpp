@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -11,50 +12,23 @@
 #include <iostream>
 #include <sstream>
 
+#include "setting_table.h"
+
 namespace tool {
 namespace {
 
-// A setting a step can carry: its name and how its value is read into a
-// change. The names are the device options' own.
-struct StepField {
-    const char* name;
-    std::function<bool(std::string_view, DeviceOptions&, std::string*)> read;
-};
-
-template <class T, class Reader>
-std::function<bool(std::string_view, DeviceOptions&, std::string*)> Into(
-    std::optional<T> DeviceOptions::*member, Reader read) {
-    return [member, read](std::string_view text, DeviceOptions& o, std::string* error) {
-        o.*member = read(text, error);
-        return (o.*member).has_value();
-    };
-}
-
-const std::vector<StepField>& StepFields() {
-    static const std::vector<StepField> fields = {
-        {"output-state", Into(&DeviceOptions::outputState, ReadOutputState)},
-        {"desktop", Into(&DeviceOptions::desktop, ReadDesktop)},
-        {"standard", Into(&DeviceOptions::standard,
-                          [](std::string_view t, std::string* e) { return ReadStandard(t, true, e); })},
-        {"flicker", Into(&DeviceOptions::flicker, ReadInt32)},
-        {"overscan", Into(&DeviceOptions::overscan, ReadPair)},
-        {"position", Into(&DeviceOptions::position, ReadPair)},
-        {"brightness", Into(&DeviceOptions::brightness, ReadInt32)},
-        {"contrast", Into(&DeviceOptions::contrast, ReadInt32)},
-        {"color", Into(&DeviceOptions::color, ReadInt32)},
-        {"sharpness", Into(&DeviceOptions::sharpness, ReadInt32)},
-        {"chroma-filter", Into(&DeviceOptions::chromaFilter, ReadSwitch)},
-        {"luma-filter", Into(&DeviceOptions::lumaFilter, ReadSwitch)},
-        {"output-format", Into(&DeviceOptions::outputFormat, ReadInt32)},
-        {"encoder-option", Into(&DeviceOptions::encoderOption, ReadSwitch)},
-        {"scan-size", Into(&DeviceOptions::scanSize, ReadPair)},
-    };
-    return fields;
+// The settings in the order their names are listed.
+std::vector<const SettingRow*> StepRows() {
+    std::vector<const SettingRow*> rows;
+    for (const SettingRow& row : SettingRows()) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(),
+              [](const SettingRow* a, const SettingRow* b) { return a->stepRank < b->stepRank; });
+    return rows;
 }
 
 std::string FieldNames() {
     std::vector<std::string> names;
-    for (const StepField& f : StepFields()) names.emplace_back(f.name);
+    for (const SettingRow* row : StepRows()) names.emplace_back(row->option);
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
@@ -68,18 +42,16 @@ bool NeedsQuoting(const std::string& s) {
     return false;
 }
 
-std::string DesktopArg(const DesktopSize& d) { return fmt::format("{}x{}", d.width, d.height); }
-
 }  // namespace
 
 std::optional<Step> ReadStep(std::string_view text, std::string* error) {
     const size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
-    for (const StepField& f : StepFields()) {
-        if (equals == std::string_view::npos || name != f.name) continue;
+    const SettingRow* row = equals == std::string_view::npos ? nullptr : SettingRowOfOption(name);
+    if (row != nullptr) {
         Step step;
         std::string why;
-        if (!f.read(text.substr(equals + 1), step.change, &why)) {
+        if (!row->read(text.substr(equals + 1), true, step.change, &why)) {
             if (error != nullptr) *error = fmt::format("'{}': {}", text, why);
             return std::nullopt;
         }
@@ -197,26 +169,11 @@ std::string StepsFileText(const std::vector<std::string>& steps) {
 
 std::vector<std::string> OptionArgs(const DeviceOptions& o) {
     std::vector<std::string> args;
-    auto add = [&args](const char* name, std::string value) {
-        args.emplace_back(name);
-        args.push_back(std::move(value));
-    };
-    auto pair = [](const Pair& p) { return fmt::format("{},{}", p.x, p.y); };
-    if (o.standard) add("--standard", StandardNameOf(*o.standard).value_or("none"));
-    if (o.desktop) add("--desktop", DesktopArg(*o.desktop));
-    if (o.outputState) add("--output-state", OutputStateName(*o.outputState));
-    if (o.flicker) add("--flicker", std::to_string(*o.flicker));
-    if (o.overscan) add("--overscan", pair(*o.overscan));
-    if (o.position) add("--position", pair(*o.position));
-    if (o.brightness) add("--brightness", std::to_string(*o.brightness));
-    if (o.contrast) add("--contrast", std::to_string(*o.contrast));
-    if (o.color) add("--color", std::to_string(*o.color));
-    if (o.sharpness) add("--sharpness", std::to_string(*o.sharpness));
-    if (o.chromaFilter) add("--chroma-filter", std::to_string(*o.chromaFilter));
-    if (o.lumaFilter) add("--luma-filter", std::to_string(*o.lumaFilter));
-    if (o.outputFormat) add("--output-format", std::to_string(*o.outputFormat));
-    if (o.encoderOption) add("--encoder-option", std::to_string(*o.encoderOption));
-    if (o.scanSize) add("--scan-size", pair(*o.scanSize));
+    for (const SettingRow& row : SettingRows()) {
+        if (!Holds(o, row)) continue;
+        args.push_back(std::string("--") + row.option);
+        args.push_back(row.text(o));
+    }
     return args;
 }
 

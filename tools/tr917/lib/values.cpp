@@ -6,7 +6,7 @@
 #include <charconv>
 #include <limits>
 
-#include "setup/defaults.h"
+#include "setting_table.h"
 
 namespace tool {
 namespace {
@@ -128,78 +128,29 @@ std::optional<PropertySet> ReadPropertySet(std::string_view text, std::string* e
 }
 
 void AddDeviceOptions(CLI::App& app, DeviceOptions& o, const DeviceOptionScope& scope) {
-    const std::string device = "Device (the host's fields of the DeviceRecord)";
-    const std::string video = "TV output (VIDEOPARAMETERS)";
-    const std::string encoder = "Encoder settings (the private property sets)";
-
-    AddRead(
-        app, "--standard", o.standard,
-        [allow = scope.allowNoStandard](std::string_view t, std::string* e) {
-            return ReadStandard(t, allow, e);
-        },
-        scope.standardHelp, "NAME")
-        ->group(video);
-    if (scope.desktop) {
-        AddRead(app, "--desktop", o.desktop, ReadDesktop, scope.desktopHelp, "WxH")->group(device);
+    static constexpr const char* kGroups[] = {"Device (the host's fields of the DeviceRecord)",
+                                              "TV output (VIDEOPARAMETERS)",
+                                              "Encoder settings (the private property sets)"};
+    for (const SettingRow& row : SettingRows()) {
+        if (row.offered != nullptr && !(scope.*row.offered)) continue;
+        const bool allowNone = scope.allowNoStandard;
+        auto read = [&row, allowNone](std::string_view text, DeviceOptions& into,
+                                      std::string* error) {
+            return row.read(text, allowNone, into, error);
+        };
+        CLI::Option* option = app.add_option_function<std::string>(
+            std::string("--") + row.option,
+            [&o, read](const std::string& text) { read(text, o, nullptr); },
+            row.scopeHelp != nullptr ? scope.*row.scopeHelp : row.help());
+        option->check(CLI::Validator(
+            [read](std::string& text) {
+                DeviceOptions scratch;
+                std::string error;
+                return read(text, scratch, &error) ? std::string() : error;
+            },
+            ""));
+        option->type_name(row.typeName)->group(kGroups[static_cast<size_t>(row.group)]);
     }
-    if (scope.outputState) {
-        AddRead(app, "--output-state", o.outputState, ReadOutputState, scope.outputStateHelp,
-                "STATE")
-            ->group(device);
-    }
-    AddRead(app, "--flicker", o.flicker, ReadInt32,
-            "flicker filter, 0..1000 (the module clamps other values); VP_FLAGS_FLICKER", "N")
-        ->group(video);
-    AddRead(app, "--overscan", o.overscan, ReadPair,
-            "dwOverScanX,dwOverScanY; 1000,1000 makes the pass use the fixed scan sizes 400,600; "
-            "VP_FLAGS_OVERSCAN",
-            "X,Y")
-        ->group(video);
-    AddRead(app, "--position", o.position, ReadPair,
-            "picture position X,Y; X is read on a scale of 0..200, Y is clamped to its range, a "
-            "negative value is stored as 0; VP_FLAGS_POSITION",
-            "X,Y")
-        ->group(video);
-    AddRead(app, "--brightness", o.brightness, ReadInt32,
-            "brightness, 0..100 (the module clamps other values); VP_FLAGS_BRIGHTNESS", "N")
-        ->group(video);
-    AddRead(app, "--contrast", o.contrast, ReadInt32,
-            "contrast, 0..100 (the module clamps other values); VP_FLAGS_CONTRAST", "N")
-        ->group(video);
-
-    AddRead(app, "--color", o.color, ReadInt32,
-            fmt::format("Color (colour saturation), {}..{}; the sets refuse other values",
-                        tr917::kColorMin, tr917::kColorMax),
-            "N")
-        ->group(encoder);
-    AddRead(app, "--sharpness", o.sharpness, ReadInt32,
-            fmt::format("Sharpness, {}..{}; the sets refuse other values", tr917::kSharpnessMin,
-                        tr917::kSharpnessMax),
-            "N")
-        ->group(encoder);
-    AddRead(app, "--chroma-filter", o.chromaFilter, ReadSwitch,
-            "ChromaFilter: on, off, or a number (not 0 is on)", "on|off")
-        ->group(encoder);
-    AddRead(app, "--luma-filter", o.lumaFilter, ReadSwitch,
-            "LumaFilter: on, off, or a number (not 0 is on)", "on|off")
-        ->group(encoder);
-    AddRead(app, "--output-format", o.outputFormat, ReadInt32,
-            fmt::format("OutputFormat, {}..{} (output bits 0x0010, 0x0008, none, 0x0400 of the "
-                        "control word); EncoderSettingSet refuses other values, ControlRangeSet "
-                        "sends 0..7 as three bits",
-                        tr917::kOutputFormatMin, tr917::kOutputFormatMax),
-            "N")
-        ->group(encoder);
-    AddRead(app, "--encoder-option", o.encoderOption, ReadSwitch,
-            "EncoderOption (register 0x45): on, off, or a number (not 0 is on); not persisted",
-            "on|off")
-        ->group(encoder);
-    AddRead(app, "--scan-size", o.scanSize, ReadPair,
-            fmt::format("ScanSizeX,ScanSizeY, each {}..{} (0 is the middle, larger is bigger); "
-                        "EncoderSettingSet, which also sets both overscan values to 0",
-                        tr917::kScanSizeMin, tr917::kScanSizeMax),
-            "X,Y")
-        ->group(encoder);
 }
 
 void AddChipOptions(CLI::App& app, ChipOptions& chip) {

@@ -30,7 +30,9 @@ struct Pair {
 // carry (Color, Sharpness, ChromaFilter, LumaFilter, OutputFormat).
 enum class PropertySet { kEncoderSetting, kControlRange };
 
-// The settings a host can reach, each present when the command line gave it.
+// The settings a host can reach, each present when the command line gave it;
+// each member is a row of the table of settings (setting_table.h), which
+// says everything else about it.
 struct DeviceOptions {
     // VIDEOPARAMETERS
     std::optional<uint32_t> standard;  // a VP_TV_STANDARD_* bit, or 0 ("none")
@@ -51,16 +53,8 @@ struct DeviceOptions {
     std::optional<DesktopSize> desktop;
     std::optional<uint32_t> outputState;
 
-    bool HasVideoParameters() const {
-        return standard || flicker || overscan || position || brightness || contrast;
-    }
-    bool HasEncoderSettings() const {
-        return color || sharpness || chromaFilter || lumaFilter || outputFormat || encoderOption ||
-               scanSize;
-    }
-    bool Empty() const {
-        return !HasVideoParameters() && !HasEncoderSettings() && !desktop && !outputState;
-    }
+    // Whether it holds no setting.
+    bool Empty() const;
 };
 
 // The simulated chip.

@@ -129,11 +129,13 @@ void SettingsFile(SharedState& state, Exchange x) {
 // A change of the device: its body checked and parsed (`takes` says what it
 // takes), the Tuner's `action` on the device worker, and its message sent to
 // every page and as the answer.
-void Apply(SharedState& state, Exchange x, std::optional<ChangeError> (Tuner::*action)(const nlohmann::json&),
+void Apply(SharedState& state, Exchange x,
+           std::optional<ChangeError> (Tuner::*action)(const nlohmann::json&, const SentNumbers&),
            std::string_view takes) {
     nlohmann::json body;
+    SentNumbers sent;
     std::optional<ChangeError> bad = CheckBody(std::string(x.req[http::field::content_type]), x.req.body());
-    if (!bad) bad = ParseBody(x.req.body(), takes, body);
+    if (!bad) bad = ParseBody(x.req.body(), takes, body, &sent);
     if (bad) return x.Answer(Refusal(x.req, http::status::bad_request, *bad));
     struct Outcome {
         std::optional<ChangeError> error;
@@ -141,8 +143,8 @@ void Apply(SharedState& state, Exchange x, std::optional<ChangeError> (Tuner::*a
     };
     Tuner& tuner = state.tuner();
     state.OnDevice(
-        [&tuner, action, body = std::move(body)] {
-            Outcome outcome{(tuner.*action)(body), nullptr};
+        [&tuner, action, body = std::move(body), sent = std::move(sent)] {
+            Outcome outcome{(tuner.*action)(body, sent), nullptr};
             if (!outcome.error) outcome.delta = std::make_shared<const std::string>(tuner.Delta());
             return outcome;
         },

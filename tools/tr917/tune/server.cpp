@@ -67,8 +67,36 @@ std::optional<ChangeError> CheckBody(const std::string& contentType, const std::
     return std::nullopt;
 }
 
+namespace {
+
+// The text of each number of a JSON text that is read as a double, in the
+// order of the text.
+struct FloatTexts : nlohmann::json_sax<nlohmann::json> {
+    std::vector<std::string> texts;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t& text) override {
+        texts.push_back(text);
+        return true;
+    }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+}  // namespace
+
 std::optional<ChangeError> ParseBody(const std::string& body, std::string_view takes,
-                                     nlohmann::json& parsed) {
+                                     nlohmann::json& parsed, SentNumbers* sent) {
     // The objects and arrays open at the point the parser has reached: an
     // object's keys so far, an array's elements so far.
     struct Open {
@@ -88,6 +116,15 @@ std::optional<ChangeError> ParseBody(const std::string& body, std::string_view t
         }
         return path + (path.empty() ? "" : ".") + key;
     };
+    // The path of the value the parser has reached ("value[1]").
+    auto here = [&open] {
+        std::string path;
+        for (const Open& o : open) {
+            path += o.object ? (path.empty() ? "" : ".") + o.key : fmt::format("[{}]", o.elements);
+        }
+        return path;
+    };
+    std::vector<std::string> floatPaths;
     auto element = [&open] {
         if (!open.empty() && !open.back().object) ++open.back().elements;
     };
@@ -114,13 +151,23 @@ std::optional<ChangeError> ParseBody(const std::string& body, std::string_view t
                 }
                 break;
             }
-            case Event::value: element(); break;
+            case Event::value:
+                if (value.is_number_float()) floatPaths.push_back(here());
+                element();
+                break;
         }
         return true;
     };
     parsed = nlohmann::json::parse(body, watch, false);
     if (parsed.is_discarded()) {
         return ChangeError{"body", fmt::format("the body is not JSON; give {}", takes), nullptr};
+    }
+    if (sent != nullptr && !floatPaths.empty()) {
+        FloatTexts texts;
+        nlohmann::json::sax_parse(body, &texts);
+        for (size_t i = 0; i < floatPaths.size() && i < texts.texts.size(); ++i) {
+            (*sent)[floatPaths[i]] = texts.texts[i];
+        }
     }
     return twice;
 }

@@ -48,8 +48,10 @@ std::optional<ChangeError> CheckBody(const std::string& contentType, const std::
 // which is not the sender's to choose), and so is a body that is not JSON,
 // whose refusal says what the endpoint takes (`takes`, such as
 // `{"index": N}`). The refusal, or nothing when `parsed` holds the body.
+// `sent`, when given, gets the body's numbers that are no exact integer as
+// they were sent.
 std::optional<ChangeError> ParseBody(const std::string& body, std::string_view takes,
-                                     nlohmann::json& parsed);
+                                     nlohmann::json& parsed, SentNumbers* sent = nullptr);
 
 }  // namespace tool
 

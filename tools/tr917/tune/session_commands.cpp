@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "setting_table.h"
 #include "settings_file.h"
 
 namespace tool {
@@ -62,8 +63,10 @@ SessionCommands::SessionCommands(const RunOptions& o, const Session& session) {
 // The settings whose request runs a pass of only the groups they feed, so
 // that the second of two such changes rewrites all that the first wrote.
 bool RewritesOnlyItsGroups(const DeviceOptions& c) {
-    return c.brightness || c.contrast || c.flicker || c.color || c.sharpness || c.chromaFilter ||
-           c.lumaFilter || c.outputFormat || c.encoderOption;
+    for (const SettingRow& row : SettingRows()) {
+        if (row.rewritesOnlyItsGroups && Holds(c, row)) return true;
+    }
+    return false;
 }
 
 // A step as --then takes it ("--then", "brightness=70"), after `args`.

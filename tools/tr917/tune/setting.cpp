@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "setting.h"
 
+#include "setting_table.h"
+
 namespace tool {
 namespace {
 
@@ -9,24 +11,7 @@ using Field = Setting::Field;
 // Calls `f` with the member of DeviceOptions that holds `field`.
 template <typename F>
 void WithMember(Field field, F&& f) {
-    switch (field) {
-        case Field::kNone: return;
-        case Field::kStandard: return f(&DeviceOptions::standard);
-        case Field::kFlicker: return f(&DeviceOptions::flicker);
-        case Field::kOverscan: return f(&DeviceOptions::overscan);
-        case Field::kPosition: return f(&DeviceOptions::position);
-        case Field::kBrightness: return f(&DeviceOptions::brightness);
-        case Field::kContrast: return f(&DeviceOptions::contrast);
-        case Field::kColor: return f(&DeviceOptions::color);
-        case Field::kSharpness: return f(&DeviceOptions::sharpness);
-        case Field::kChromaFilter: return f(&DeviceOptions::chromaFilter);
-        case Field::kLumaFilter: return f(&DeviceOptions::lumaFilter);
-        case Field::kOutputFormat: return f(&DeviceOptions::outputFormat);
-        case Field::kEncoderOption: return f(&DeviceOptions::encoderOption);
-        case Field::kScanSize: return f(&DeviceOptions::scanSize);
-        case Field::kDesktop: return f(&DeviceOptions::desktop);
-        case Field::kOutputState: return f(&DeviceOptions::outputState);
-    }
+    if (const SettingRow* row = SettingRowOf(static_cast<uint8_t>(field))) std::visit(f, row->member);
 }
 
 // A value into x and y, and back.

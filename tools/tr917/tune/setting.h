@@ -13,7 +13,8 @@
 namespace tool {
 
 struct Setting {
-    // The settings in the order of DeviceOptions.
+    // The settings in the order of DeviceOptions; each is the number of
+    // its row in the table of settings (setting_table.h).
     enum class Field : uint8_t {
         kNone,
         kStandard,

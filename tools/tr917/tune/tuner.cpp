@@ -10,10 +10,9 @@
 
 #include "device_lock.h"
 #include "picture.h"
-#include "position.h"
 #include "report.h"
 #include "requests.h"
-#include "setup/defaults.h"
+#include "setting_table.h"
 #include "sim_wire.h"
 #include "sim/blocks.h"
 
@@ -22,21 +21,21 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-enum class Kind { kInt, kPair, kChoice };
+using Kind = ControlKind;
 
 // How a change's value is read back afterwards: from the record, or by a
 // get of the control's group (the names the history shows).
-enum class Via : uint8_t { kRecord, kVideo, kEncoder };
+using Via = ReadBack;
 constexpr std::array<const char*, 3> kReadBacks = {"DeviceRecord", "VIDEOPARAMETERS get",
                                                    "EncoderSettingGet"};
 
-// One control of the page, one row for each setting a host can change:
-// its field, the setting it changes, the request group it goes through,
-// where its value is found afterwards, and the values it offers. Parsing a
-// change, the values a page shows, the record's settings and the read-back
-// are all made from these rows.
+// One control of the page, made from the row of each setting a host can
+// change (setting_table.h), in the order of the page: its field, the
+// setting it changes, the request group it goes through, where its value is
+// found afterwards, and the values it offers. Parsing a change, the values
+// a page shows, the record's settings and the read-back are all made from
+// these.
 struct Control {
-    const char* field;
     Kind kind;
     const char* group;  // the heading the page shows it under
     Setting::Field setting;
@@ -46,10 +45,12 @@ struct Control {
     Pair (*held)(const DeviceRecord&);
     // The value as the get after a change reads it back (not kRecord).
     Pair (*got)(const VIDEOPARAMETERS&, const EncoderSettingBlock&) = nullptr;
+    const char* field = nullptr;
+    const char* label = nullptr;
     int32_t min = 0;
     int32_t max = 0;
     // An integer whose values have names: the page offers the names.
-    std::vector<std::pair<int32_t, const char*>> names = {};
+    std::span<const std::pair<int32_t, const char*>> names = {};
     // The record's word is unsigned (shown as its bits).
     bool unsignedWord = false;
     // A choice's value by its name, and the name of a value (none for a
@@ -58,22 +59,7 @@ struct Control {
     std::optional<std::string> (*name)(Pair) = nullptr;
 };
 
-// The switches as the tool's options name them, and the output formats by
-// the control word's output bits that each sets (the register map's fields).
-const std::vector<std::pair<int32_t, const char*>> kSwitchNames = {{0, "off"}, {1, "on"}};
-const std::vector<std::pair<int32_t, const char*>> kOutputFormatNames = {
-    {1, "1: format-1 (0x0010)"},
-    {2, "2: format-2 (0x0008)"},
-    {3, "3: no output bit"},
-    {4, "4: format-4 (0x0400)"},
-};
-
-Pair One(int64_t x) { return {static_cast<int32_t>(x), 0}; }
-Pair Two(int64_t x, int64_t y) { return {static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
 uint32_t Bits(int32_t n) { return static_cast<uint32_t>(n); }
-std::optional<Pair> OneOf(std::optional<uint32_t> v) {
-    return v ? std::optional<Pair>(One(*v)) : std::nullopt;
-}
 
 using Field = Setting::Field;
 
@@ -81,87 +67,25 @@ using Field = Setting::Field;
 // clamp or refuse is not offered); overscan takes any value and is offered
 // 0..1000; the position follows the ranges the last pass computed.
 const std::vector<Control>& ControlTable() {
-    using R = const DeviceRecord&;
-    using V = const VIDEOPARAMETERS&;
-    using E = const EncoderSettingBlock&;
-    static const std::vector<Control> table = {
-        {.field = "output_state", .kind = Kind::kChoice, .group = "Output state (SetOutputState)",
-         .setting = Field::kOutputState, .via = Via::kRecord,
-         .held = [](R r) { return One(r.OutputState); },
-         .read = [](const std::string& n) { return OneOf(OutputStateOf(n)); },
-         .name = [](Pair p) { return std::optional<std::string>(OutputStateName(Bits(p.x))); }},
-        {.field = "desktop", .kind = Kind::kChoice, .group = "Desktop (a mode change)",
-         .setting = Field::kDesktop, .via = Via::kRecord,
-         .held = [](R r) { return Two(r.DesktopWidth, r.DesktopHeight); },
-         .read = [](const std::string& n) {
-             std::string error;
-             const std::optional<DesktopSize> d = ReadDesktop(n, &error);
-             return d ? std::optional<Pair>(Two(d->width, d->height)) : std::nullopt;
-         },
-         .name = [](Pair p) { return std::optional<std::string>(fmt::format("{}x{}", Bits(p.x), Bits(p.y))); }},
-        {.field = "standard", .kind = Kind::kChoice, .group = "VIDEOPARAMETERS",
-         .setting = Field::kStandard, .via = Via::kVideo,
-         .held = [](R r) { return One(r.TvStandard); },
-         .got = [](V v, E) { return One(v.dwTVStandard); },
-         .read = [](const std::string& n) { return OneOf(StandardBitOf(n)); },
-         .name = [](Pair p) { return StandardNameOf(Bits(p.x)); }},
-        {.field = "brightness", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
-         .setting = Field::kBrightness, .via = Via::kVideo,
-         .held = [](R r) { return One(r.Brightness); }, .got = [](V v, E) { return One(v.dwBrightness); },
-         .min = tr917::kBrightnessMin, .max = tr917::kBrightnessMax},
-        {.field = "contrast", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
-         .setting = Field::kContrast, .via = Via::kVideo,
-         .held = [](R r) { return One(r.Contrast); }, .got = [](V v, E) { return One(v.dwContrast); },
-         .min = tr917::kContrastMin, .max = tr917::kContrastMax},
-        {.field = "flicker", .kind = Kind::kInt, .group = "VIDEOPARAMETERS",
-         .setting = Field::kFlicker, .via = Via::kVideo,
-         .held = [](R r) { return One(r.FlickerFilter); },
-         .got = [](V v, E) { return One(v.dwFlickerFilter); },
-         .min = tr917::kFlickerFilterMin, .max = tr917::kFlickerFilterMax},
-        {.field = "overscan", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
-         .setting = Field::kOverscan, .via = Via::kVideo,
-         .held = [](R r) { return Two(r.OverscanX, r.OverscanY); },
-         .got = [](V v, E) { return Two(v.dwOverScanX, v.dwOverScanY); }, .min = 0, .max = 1000},
-        {.field = "position", .kind = Kind::kPair, .group = "VIDEOPARAMETERS",
-         .setting = Field::kPosition, .via = Via::kVideo,
-         .held = [](R r) { return ProgrammedPosition(r); },
-         .got = [](V v, E) { return Two(v.dwPositionX, v.dwPositionY); }},
-        {.field = "color", .kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kColor, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.Color); }, .got = [](V, E e) { return One(e.Color); },
-         .min = tr917::kColorMin, .max = tr917::kColorMax},
-        {.field = "sharpness", .kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kSharpness, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.Sharpness); }, .got = [](V, E e) { return One(e.Sharpness); },
-         .min = tr917::kSharpnessMin, .max = tr917::kSharpnessMax},
-        {.field = "chroma_filter", .kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kChromaFilter, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.ChromaFilter); },
-         .got = [](V, E e) { return One(e.ChromaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
-         .unsignedWord = true},
-        {.field = "luma_filter", .kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kLumaFilter, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.LumaFilter); },
-         .got = [](V, E e) { return One(e.LumaFilter); }, .min = 0, .max = 1, .names = kSwitchNames,
-         .unsignedWord = true},
-        {.field = "output_format", .kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kOutputFormat, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.OutputFormat); },
-         .got = [](V, E e) { return One(e.OutputFormat); },
-         .min = static_cast<int32_t>(tr917::kOutputFormatMin),
-         .max = static_cast<int32_t>(tr917::kOutputFormatMax), .names = kOutputFormatNames,
-         .unsignedWord = true},
-        {.field = "encoder_option", .kind = Kind::kInt, .group = "Encoder settings",
-         .setting = Field::kEncoderOption, .via = Via::kEncoder,
-         .held = [](R r) { return One(r.State.EncoderOption); },
-         .got = [](V, E e) { return One(e.EncoderOption); }, .min = 0, .max = 1, .names = kSwitchNames,
-         .unsignedWord = true},
-        {.field = "scan_size", .kind = Kind::kPair, .group = "Encoder settings",
-         .setting = Field::kScanSize, .via = Via::kEncoder,
-         .held = [](R r) { return Two(r.State.ScanSizeX, r.State.ScanSizeY); },
-         .got = [](V, E e) { return Two(e.ScanSizeX, e.ScanSizeY); },
-         .min = tr917::kScanSizeMin, .max = tr917::kScanSizeMax},
-    };
+    static const std::vector<Control> table = [] {
+        std::vector<const SettingRow*> rows;
+        for (const SettingRow& row : SettingRows()) rows.push_back(&row);
+        std::sort(rows.begin(), rows.end(), [](const SettingRow* a, const SettingRow* b) {
+            return a->pageRank < b->pageRank;
+        });
+        std::vector<Control> controls;
+        for (const SettingRow* row : rows) {
+            Control c{.kind = row->kind, .group = row->pageGroup,
+                      .setting = static_cast<Setting::Field>(row->number), .via = row->readBack,
+                      .held = row->held, .got = row->got, .field = row->field,
+                      .label = row->label, .names = row->names,
+                      .unsignedWord = row->unsignedWord, .read = row->choose,
+                      .name = row->nameOf};
+            if (row->range) std::tie(c.min, c.max) = *row->range;
+            controls.push_back(c);
+        }
+        return controls;
+    }();
     return table;
 }
 
@@ -289,6 +213,21 @@ std::optional<ChangeError> OnlyKeys(const nlohmann::json& body,
         }
     }
     return std::nullopt;
+}
+
+// `v`, found at `path` of the body, as it was sent.
+std::string SentText(const nlohmann::json& v, const std::string& path, const SentNumbers& sent) {
+    if (v.is_number_float()) {
+        const auto text = sent.find(path);
+        if (text != sent.end()) return text->second;
+    }
+    if (!v.is_array()) return v.dump();
+    std::string text = "[";
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) text += ',';
+        text += SentText(v[i], fmt::format("{}[{}]", path, i), sent);
+    }
+    return text + "]";
 }
 
 // Whether control `c` offers `value`.
@@ -475,7 +414,8 @@ Tuner::Tuner(RunOptions start, Run run)
     if (WireRecorder* wire = s.wire()) wire_.Append(wire->TakeEvents());
 }
 
-std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOptions* change) const {
+std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, const SentNumbers& sent,
+                                        DeviceOptions* change) const {
     const DeviceRecord record = run_.session->Record();
     std::vector<std::string> fields;
     for (const Control& c : ControlTable()) fields.emplace_back(c.field);
@@ -498,7 +438,7 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
     const nlohmann::json value = body.contains("value") ? body["value"] : nlohmann::json();
     if (!Offers(*control, value, record)) {
         return ChangeError{field,
-                           fmt::format("{}: {} is not valid; give {}", field, value.dump(),
+                           fmt::format("{}: {} is not valid; give {}", field, SentText(value, "value", sent),
                                        ValidText(*control, record)),
                            ValidOf(*control, record)};
     }
@@ -506,10 +446,10 @@ std::optional<ChangeError> Tuner::Parse(const nlohmann::json& body, DeviceOption
     return std::nullopt;
 }
 
-std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
+std::optional<ChangeError> Tuner::Change(const nlohmann::json& body, const SentNumbers& numbers) {
     std::lock_guard<std::mutex> guard(lock_);
     DeviceOptions change;
-    if (std::optional<ChangeError> error = Parse(body, &change)) return error;
+    if (std::optional<ChangeError> error = Parse(body, numbers, &change)) return error;
     std::unique_ptr<DeviceLock> device;
     if (std::optional<ChangeError> error = LockDevice(&device)) return error;
     const Control& control = *ControlOf(body["field"].get<std::string>());
@@ -525,7 +465,7 @@ std::optional<ChangeError> Tuner::Change(const nlohmann::json& body) {
     return std::nullopt;
 }
 
-std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
+std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body, const SentNumbers& numbers) {
     std::lock_guard<std::mutex> guard(lock_);
     const std::string form = "{\"index\": N}, N an entry of the history";
     if (std::optional<ChangeError> error = OnlyKeys(body, {"index"}, form)) return error;
@@ -534,7 +474,7 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     if (history_.empty() || !InRange(index, valid)) {
         return ChangeError{"index",
                            fmt::format("index: {} is no entry of the history; give {}",
-                                       index.dump(),
+                                       SentText(index, "index", numbers),
                                        history_.empty() ? std::string("none: nothing has changed yet")
                                                         : fmt::format("1..{}", valid.max)),
                            {{"min", valid.min}, {"max", valid.max}}};
@@ -550,7 +490,7 @@ std::optional<ChangeError> Tuner::Revert(const nlohmann::json& body) {
     return std::nullopt;
 }
 
-std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body) {
+std::optional<ChangeError> Tuner::Defaults(const nlohmann::json& body, const SentNumbers&) {
     std::lock_guard<std::mutex> guard(lock_);
     if (std::optional<ChangeError> error = OnlyKeys(body, {}, "{}")) return error;
     std::unique_ptr<DeviceLock> device;
@@ -723,7 +663,7 @@ json Tuner::Controls() const {
         // Whether the device holds a value the control offers: a start
         // value or a stored setting may lie outside its range (Color 300),
         // a disabled output holds no standard.
-        list.push_back({{"field", c.field}, {"kind", kind}, {"group", c.group},
+        list.push_back({{"field", c.field}, {"label", c.label}, {"kind", kind}, {"group", c.group},
                         {"valid", ValidOf(c, record)},
                         {"in_range", Offers(c, values[c.field], record)}});
     }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,12 @@ struct ChangeError {
     nlohmann::ordered_json valid;
 };
 
+// The numbers of a body that are no integer its JSON holds exactly (1e30,
+// 50.0, 123456789012345678901234567890), each as it was sent, by its path
+// in the body ("value", "value[1]"): a refusal names them so, not as the
+// double that was read.
+using SentNumbers = std::map<std::string, std::string>;
+
 class Tuner {
 public:
     // How many history entries a page of the history holds at most.
@@ -49,14 +56,14 @@ public:
 
     // Checks {"field": F, "value": V} and, when valid, sends the change.
     // Returns the error without touching the device when it is not.
-    std::optional<ChangeError> Change(const nlohmann::json& body);
+    std::optional<ChangeError> Change(const nlohmann::json& body, const SentNumbers& sent = {});
     // {"index": N}: brings the device to the settings history entry N left,
     // through the same requests as a change, and checks the registers and
     // the record's settings against those recorded after entry N.
-    std::optional<ChangeError> Revert(const nlohmann::json& body);
+    std::optional<ChangeError> Revert(const nlohmann::json& body, const SentNumbers& sent = {});
     // {}: the device back to the session's start: every setting, the
     // standard, desktop and output state as the record held them then.
-    std::optional<ChangeError> Defaults(const nlohmann::json& body);
+    std::optional<ChangeError> Defaults(const nlohmann::json& body, const SentNumbers& sent = {});
 
     // What the last change did, as every open page is sent it: its entry,
     // its calls and accesses, the registers it wrote, and the values,
@@ -108,7 +115,8 @@ private:
 
     // The page's controls: each field with its kind and valid values.
     nlohmann::ordered_json Controls() const;
-    std::optional<ChangeError> Parse(const nlohmann::json& body, DeviceOptions* change) const;
+    std::optional<ChangeError> Parse(const nlohmann::json& body, const SentNumbers& sent,
+                                     DeviceOptions* change) const;
     // The entry of the steps `send` makes, each through SendStep, with the
     // registers and the record's settings they leave, for the history.
     template <typename F>

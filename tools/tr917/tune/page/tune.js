@@ -6,16 +6,10 @@
 // once, kept for this tab only, and sent in a header with every request.
 "use strict";
 
-// Names for the controls the page knows; the server's list says which there
-// are, and one it names otherwise, or that the page does not know, is named
-// from its field.
-const labels = {
-  standard: "TV standard", output_state: "Output state", desktop: "Desktop",
-  brightness: "Brightness", contrast: "Contrast", flicker: "Flicker filter",
-  overscan: "Overscan", position: "Position", color: "Color", sharpness: "Sharpness",
-  chroma_filter: "Chroma filter", luma_filter: "Luma filter", output_format: "Output format",
-  encoder_option: "Encoder option", scan_size: "Scan size", revert: "Revert to entry", defaults: "Restore the defaults",
-};
+// The names of the history's entries that are no control; a control's
+// label comes with it in the server's list, and one without a label is
+// named from its field.
+const labels = { revert: "Revert to entry", defaults: "Restore the defaults" };
 // The history the page holds of the newest entries; what the user fetched
 // with "Older entries" stays until the page loads the state afresh.
 const kHistoryShown = 300;
@@ -48,7 +42,8 @@ const token = (() => {
 // Downloads and pictures cannot carry a header; they name the token in
 // their address, on this origin only (no referrer goes out).
 const withToken = (path) => path + "?token=" + encodeURIComponent(token);
-const labelOf = (c) => c.label || labels[c.field] ||
+const labelOf = (c) => c.label ||
+  (state && (state.controls.find((s) => s.field === c.field) || {}).label) || labels[c.field] ||
   c.field.charAt(0).toUpperCase() + c.field.slice(1).replace(/_/g, " ");
 
 function status(text, bad) {
@@ -365,7 +360,7 @@ function revertText(h) {
   if (h.matches) return " (the registers and settings match those " +
                         (h.field === "defaults" ? "of " : "after ") + target + ")";
   const differ = h.differs.map((r) => "0x" + hex2(r).toUpperCase())
-    .concat((h.settings_differ || []).map((f) => labels[f] || f));
+    .concat((h.settings_differ || []).map((f) => labelOf({ field: f })));
   return " (does not match " + target + ": " + differ.join(", ") + " differ)";
 }
 
